@@ -1,0 +1,38 @@
+// The operating system as the console layer sees it. One file per system
+// implements this (platform_posix.cpp, platform_win32.cpp); the unit tests
+// link a scripted fake instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// A standard handle: a file descriptor on POSIX, a HANDLE on Windows.
+using Handle = std::intptr_t;
+
+// Once, before anything else: set the process up for the console layer.
+void start();
+
+// The standard input (0), output (1) or error (2) handle.
+Handle standard_handle(int which);
+
+// The code page tagged on a stream on this handle (0 where there is none).
+unsigned code_page(Handle handle, bool input);
+
+// Reads up to `capacity` bytes. Returns 0 and sets `got` (0 at the end of
+// input), or returns the error code for a failed read.
+std::uint16_t read(Handle handle, char* buffer, std::size_t capacity,
+                   std::size_t& got);
+
+// Hands `size` bytes to the system. False when they were not all written.
+bool write(Handle handle, const char* bytes, std::size_t size,
+           unsigned code_page);
+
+// Return addresses of the active calls, innermost first; how many were found.
+std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity);
+
+// Ends the process with the given status.
+[[noreturn]] void exit_process(std::uint16_t status);
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+// The console layer on a POSIX system: raw reads and writes on the file
+// descriptors 0, 1 and 2.
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+#include "console/platform.h"
+
+namespace platform {
+
+namespace {
+constexpr std::uint16_t invalid_handle = 6;
+}
+
+void start() {
+  // A reader that went away must be a failed write, not death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+Handle standard_handle(int which) { return which; }
+
+unsigned code_page(Handle, bool) { return 0; }
+
+std::uint16_t read(Handle handle, char* buffer, std::size_t capacity,
+                   std::size_t& got) {
+  got = 0;
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle), buffer, capacity);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    switch (errno) {
+      case EINTR:
+        continue;  // a signal interrupted the read: read again
+      case EPIPE:
+      case ECONNRESET:
+        return 0;  // the writer went away: that is the end of input
+      case EBADF:
+        return invalid_handle;
+      default:
+        return static_cast<std::uint16_t>(errno);
+    }
+  }
+}
+
+bool write(Handle handle, const char* bytes, std::size_t size, unsigned) {
+  // A write the kernel completes in part is normal here: go on from where it
+  // stopped. Only a failure, or a write of nothing, loses the line.
+  while (size > 0) {
+    ssize_t n = ::write(static_cast<int>(handle), bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::size_t stack_trace(std::uintptr_t*, std::size_t) { return 0; }
+
+[[noreturn]] void exit_process(std::uint16_t status) { _exit(status & 0xFF); }
+
+}  // namespace platform

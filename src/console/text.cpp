@@ -1,0 +1,48 @@
+#include "console/text.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/stop.h"
+
+namespace {
+
+// Doubling keeps a long line linear; realloc lets the allocator extend a
+// large block in place instead of copying it.
+std::size_t grown_capacity(std::size_t capacity, std::size_t needed) {
+  std::size_t next = capacity < 64 ? 64 : capacity;
+  while (next < needed) {
+    if (next > SIZE_MAX / 2) return needed;
+    next *= 2;
+  }
+  return next;
+}
+
+bool grow(Text& text, std::size_t needed) {
+  if (needed < text.size) return false;  // the length itself overflowed
+  std::size_t capacity = grown_capacity(text.capacity, needed);
+  void* grown = std::realloc(text.data, capacity);
+  if (grown == nullptr) return false;
+  text.data = static_cast<char*>(grown);
+  text.capacity = capacity;
+  return true;
+}
+
+}  // namespace
+
+void append(Text& text, const char* bytes, std::size_t size) {
+  if (size == 0) return;
+  std::size_t needed = text.size + size;
+  if (needed > text.capacity && !grow(text, needed)) {
+    // Give the memory back first: the report needs some of its own.
+    release(text);
+    stop_here(out_of_memory);
+  }
+  std::memcpy(text.data + text.size, bytes, size);
+  text.size = needed;
+}
+
+void release(Text& text) {
+  std::free(text.data);
+  text = Text{};
+}

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real program: run.sh GROUP PROGRAM [RUNNER...]
+# GROUP is transcript, scoring or faults; RUNNER (for example wine) starts
+# PROGRAM when it is not a native executable.
+set -u
+
+group=$1
+program=$2
+shift 2
+runner=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0
+failed=0
+
+keys=(A D C B B D C A B C)
+
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+
+qav() { "${runner[@]}" "$program" "$@"; }
+
+# Lines joined with the given line end.
+lines() {
+  local end=$1
+  shift
+  local line
+  for line in "$@"; do printf '%s%s' "$line" "$end"; done
+}
+
+# check NAME EXPECTED-STATUS ACTUAL-STATUS [EXPECTED-FILE ACTUAL-FILE]
+check() {
+  local name=$1 want=$2 got=$3
+  if [ "$got" != "$want" ]; then
+    fail "$name: exit status $got, expected $want"
+  elif [ $# -gt 3 ] && ! cmp -s "$4" "$5"; then
+    fail "$name: output differs"
+    diff <(od -c "$4") <(od -c "$5") | head -n 10
+  else
+    pass
+  fi
+}
+
+# The score line a run wrote, without its CR LF.
+score_line() { grep -a 'Your score' "$1" | tr -d '\r\n'; }
+
+transcript() {
+  local golden=$here/full_marks.txt
+  local name status
+  local -A ends=([LF]=$'\n' [CRLF]=$'\r\n' [CR]=$'\r')
+  for name in LF CRLF CR; do
+    lines "${ends[$name]}" "${keys[@]}" "" > "$scratch/in"
+    qav < "$scratch/in" > "$scratch/out" 2> "$scratch/err"
+    check "full marks, lines ended by $name, from a file" 0 $? "$golden" "$scratch/out"
+    check "full marks, lines ended by $name: nothing on stderr" 0 0 /dev/null "$scratch/err"
+    cat "$scratch/in" | qav > "$scratch/out" 2>/dev/null
+    check "full marks, lines ended by $name, piped" 0 $? "$golden" "$scratch/out"
+  done
+
+  # Byte 26 ends the first answer and every line after it: no more answers,
+  # and no final wait.
+  lines $'\x1a' "${keys[@]}" > "$scratch/in"
+  qav < "$scratch/in" > "$scratch/out"
+  status=$?
+  [ "$(score_line "$scratch/out")" = "Your score: 3/30" ] || fail "byte 26: $(score_line "$scratch/out")"
+  check "byte 26 after the first key" 0 $status
+
+  # The whole question is on the output before the program waits for the
+  # answer: feed it through a fifo only once question 1 has been written.
+  mkfifo "$scratch/fifo"
+  qav < "$scratch/fifo" > "$scratch/out" &
+  local pid=$!
+  exec 3> "$scratch/fifo"
+  local tries=0
+  while [ "$(wc -l < "$scratch/out")" -lt 9 ] && [ $tries -lt 300 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  head -n 9 "$golden" > "$scratch/want"
+  cmp -s "$scratch/want" "$scratch/out" || fail "question 1 was not written before the first read"
+  lines $'\n' "${keys[@]}" "" >&3
+  exec 3>&-
+  wait $pid
+  check "lines reach the output as they end" 0 $? "$golden" "$scratch/out"
+}
+
+# run_scored NAME INPUT SCORE [LINES]: the score line, and the line count.
+run_scored() {
+  local name=$1 input=$2 score=$3 count=${4:-}
+  printf '%s' "$input" | qav > "$scratch/out"
+  local status=$?
+  local got
+  got=$(score_line "$scratch/out")
+  if [ "$got" != "Your score: $score/30" ]; then
+    fail "$name: '$got', expected $score"
+  elif [ -n "$count" ] && [ "$(wc -l < "$scratch/out")" != "$count" ]; then
+    fail "$name: $(wc -l < "$scratch/out") lines, expected $count"
+  else
+    check "$name" 0 $status
+  fi
+}
+
+scoring() {
+  local key each_second="" each_third="" all_wrong=""
+  for key in "${keys[@]}"; do
+    each_second+="x"$'\n'"$key"$'\n'
+    each_third+="${key,,}"$'\n'" $key"$'\n'"$key"$'\n'
+    all_wrong+=$'\n'"$key "$'\n'"Z"$'\n'
+  done
+  # Title 4 lines, questions of 5 lines shown 1 to 3 times, 9 blank lines
+  # after questions, the score line.
+  run_scored "every key first" "$(lines $'\n' "${keys[@]}")"$'\n' 30 64
+  run_scored "every key second" "$each_second"$'\n' 20 $((4 + 100 + 9 + 1))
+  run_scored "every key third" "$each_third"$'\n' 10 $((4 + 150 + 9 + 1))
+  run_scored "never a key" "$all_wrong"$'\n' 0 $((4 + 150 + 9 + 1))
+  run_scored "first key first, second key second, then input ends" \
+    "A"$'\n'"B"$'\n'"D"$'\n' 5 $((4 + 5 + 10 + 8 * 15 + 9 + 1))
+  run_scored "no input at all" "" 0 $((4 + 150 + 9 + 1))
+  run_scored "lower case and spaces are wrong" $'a\nA \nb\n' 0
+}
+
+# fault NAME STATUS SETUP: runs the program with the redirections SETUP.
+fault() {
+  local name=$1 want=$2 setup=$3
+  lines $'\n' "${keys[@]}" "" > "$scratch/in"
+  ( eval "$setup" ) 2> "$scratch/err"
+  local status=$?
+  check "$name" "$want" $status
+}
+
+faults() {
+  fault "output to a full device" 101 'qav < "$scratch/in" > /dev/full'
+  fault "output closed" 101 'qav < "$scratch/in" >&-'
+
+  # A pipe with no reader left: its read end is closed before the start, so
+  # every write fails at once.
+  mkfifo "$scratch/pipe"
+  exec 4<> "$scratch/pipe"
+  exec 5> "$scratch/pipe"
+  exec 4<&-
+  fault "output to a pipe nobody reads" 101 'qav < "$scratch/in" >&5'
+  exec 5>&-
+
+  fault "input closed" 6 'qav <&- > "$scratch/out"'
+  head -n 9 "$here/full_marks.txt" > "$scratch/want"
+  cmp -s "$scratch/want" "$scratch/out" || fail "input closed: more than question 1 was written"
+
+  if [ ${#runner[@]} -eq 0 ]; then
+    fault "input is a directory" 21 'qav < / > /dev/null'
+    if [ -z "${QAV_NO_MEMORY_LIMIT:-}" ]; then
+      fault "an answer longer than memory allows" 203 \
+        'head -c 200000000 /dev/zero | tr "\0" x |
+         (ulimit -v 100000 && qav > /dev/null)'
+    fi
+  fi
+}
+
+"$group"
+echo "$group: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

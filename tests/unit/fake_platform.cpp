@@ -1,0 +1,85 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/platform.h"
+
+namespace {
+
+struct State {
+  std::string input;
+  std::size_t next = 0;
+  std::size_t chunk = 256;
+  std::size_t reads = 0;
+  std::uint16_t read_error = 0;
+  std::vector<std::string> writes[3];
+  std::size_t write_budget[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
+};
+
+State state;
+
+}  // namespace
+
+namespace fake {
+
+void reset(std::string input, std::size_t chunk) {
+  state = State{};
+  state.input = std::move(input);
+  state.chunk = chunk;
+}
+
+void fail_reads(std::uint16_t code) { state.read_error = code; }
+
+void fail_writes(int handle, std::size_t successes) {
+  state.write_budget[handle] = successes;
+}
+
+const std::vector<std::string>& writes(int handle) {
+  return state.writes[handle];
+}
+
+std::string written(int handle) {
+  std::string all;
+  for (const std::string& piece : state.writes[handle]) all += piece;
+  return all;
+}
+
+std::size_t reads() { return state.reads; }
+
+}  // namespace fake
+
+namespace platform {
+
+void start() {}
+
+Handle standard_handle(int which) { return which; }
+
+unsigned code_page(Handle, bool) { return 0; }
+
+std::uint16_t read(Handle, char* buffer, std::size_t capacity,
+                   std::size_t& got) {
+  ++state.reads;
+  got = 0;
+  if (state.read_error != 0) return state.read_error;
+  got = std::min({capacity, state.chunk, state.input.size() - state.next});
+  std::memcpy(buffer, state.input.data() + state.next, got);
+  state.next += got;
+  return 0;
+}
+
+bool write(Handle handle, const char* bytes, std::size_t size, unsigned) {
+  std::size_t& budget = state.write_budget[handle];
+  if (budget == 0) return false;
+  --budget;
+  state.writes[handle].emplace_back(bytes, size);
+  return true;
+}
+
+std::size_t stack_trace(std::uintptr_t*, std::size_t) { return 0; }
+
+[[noreturn]] void exit_process(std::uint16_t status) {
+  throw fake::Exited{status};
+}
+
+}  // namespace platform

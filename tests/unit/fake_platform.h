@@ -1,0 +1,36 @@
+// A scripted operating system for the console layer: input handed out in
+// reads of a chosen size, every write recorded, exit turned into an exception.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// Thrown where the process would end.
+struct Exited {
+  std::uint16_t status;
+};
+
+// Starts over: standard input holds `input`, handed out at most `chunk`
+// bytes per read; nothing written, nothing failing.
+void reset(std::string input = {}, std::size_t chunk = 256);
+
+// From now on a read of standard input fails with `code`.
+void fail_reads(std::uint16_t code);
+
+// Writes to `handle` succeed `successes` more times, then fail.
+void fail_writes(int handle, std::size_t successes = 0);
+
+// Each write call made to the handle, in order.
+const std::vector<std::string>& writes(int handle);
+
+// All bytes written to the handle.
+std::string written(int handle);
+
+// How many reads were made.
+std::size_t reads();
+
+}  // namespace fake

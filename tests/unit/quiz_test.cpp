@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/stop.h"
+#include "console/stream.h"
+#include "fake_platform.h"
+#include "quiz/quiz.h"
+
+namespace {
+
+// Runs the quiz on `input` up to the stop; the exit status.
+std::uint16_t run(std::string input, std::size_t chunk = 256) {
+  fake::reset(std::move(input), chunk);
+  open_console();
+  release(answer);
+  points = 0;
+  try {
+    run_quiz();
+    stop(0, 0);
+  } catch (const fake::Exited& exit) {
+    return exit.status;
+  }
+  return 0xFFFF;
+}
+
+TEST(Quiz, AttemptsScoreThreeTwoOneNothing) {
+  // Question 1 (key A) on each attempt, and never.
+  const std::pair<const char*, int> cases[] = {
+      {"A\n", 3}, {"a\nA\n", 2}, {"x\n\nA\n", 1}, {"A \n A\nB\n", 0}};
+  for (auto [input, score] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(run(input), 0);
+    EXPECT_EQ(points, score);
+  }
+}
+
+TEST(Quiz, StopsAtTheFirstFailedWrite) {
+  // Title, blank, instruction, blank, then the first line of question 1.
+  fake::reset();
+  open_console();
+  fake::fail_writes(1, 4);
+  try {
+    run_quiz();
+    FAIL() << "the quiz ran on after a failed write";
+  } catch (const fake::Exited& exit) {
+    EXPECT_EQ(exit.status, 101);
+  }
+  EXPECT_EQ(fake::writes(1).size(), 4u);
+  EXPECT_EQ(fake::reads(), 0u);
+}
+
+TEST(Quiz, FailedReadStopsWithItsCodeAndReleasesTheAnswer) {
+  fake::reset("A\n", 1);
+  open_console();
+  points = 0;
+  try {
+    ask_question(question_bank[0]);  // reads "A" and leaves it in answer
+    fake::fail_reads(6);
+    ask_question(question_bank[1]);
+    FAIL() << "the quiz ran on after a failed read";
+  } catch (const fake::Exited& exit) {
+    EXPECT_EQ(exit.status, 6);
+  }
+  EXPECT_EQ(points, 3);
+  EXPECT_EQ(answer.data, nullptr);
+}
+
+}  // namespace
