@@ -3,14 +3,31 @@
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
+#include <unwind.h>
 
 #include "console/platform.h"
 
 namespace platform {
 
 namespace {
+
 constexpr std::uint16_t invalid_handle = 6;
+
+struct Walk {
+  std::uintptr_t* addresses;
+  std::size_t capacity;
+  std::size_t count;
+};
+
+_Unwind_Reason_Code on_frame(_Unwind_Context* context, void* data) {
+  Walk& walk = *static_cast<Walk*>(data);
+  std::uintptr_t address = _Unwind_GetIP(context);
+  if (address == 0 || walk.count == walk.capacity) return _URC_END_OF_STACK;
+  walk.addresses[walk.count++] = address;
+  return _URC_NO_REASON;
 }
+
+}  // namespace
 
 void start() {
   // A reader that went away must be a failed write, not death by SIGPIPE.
@@ -57,7 +74,11 @@ bool write(Handle handle, const char* bytes, std::size_t size, unsigned) {
   return true;
 }
 
-std::size_t stack_trace(std::uintptr_t*, std::size_t) { return 0; }
+std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
+  Walk walk{addresses, capacity, 0};
+  _Unwind_Backtrace(on_frame, &walk);
+  return walk.count;
+}
 
 [[noreturn]] void exit_process(std::uint16_t status) { _exit(status & 0xFF); }
 

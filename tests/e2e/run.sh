@@ -120,18 +120,53 @@ scoring() {
   run_scored "lower case and spaces are wrong" $'a\nA \nb\n' 0
 }
 
-# fault NAME STATUS SETUP: runs the program with the redirections SETUP.
+# check_report NAME CODE FILE: FILE holds one well-formed error report.
+check_report() {
+  local name=$1 code=$2 file=$3
+  local hex='\$[0-9A-F]{16}'
+  local -a report
+  mapfile -t report < "$file"
+  local count=${#report[@]}
+  if [ "$count" -lt 3 ]; then
+    fail "$name: report of $count lines"
+    return
+  fi
+  local bad="" i
+  [[ ${report[0]} =~ ^"Runtime error $code at "$hex$'\r'$ ]] || bad="first line '${report[0]}'"
+  for ((i = 1; i < count - 1; i++)); do
+    [[ ${report[i]} =~ ^"  "$hex("  "[^$'\r']*)?$'\r'$ ]] || bad="trace line '${report[i]}'"
+  done
+  [ "${report[count - 1]}" = $'\r' ] || bad="no empty last line"
+  [ "$count" -le 12 ] || bad="$((count - 2)) trace lines"
+  # Natively the trace names the routines, with lines and project paths.
+  if [ ${#runner[@]} -eq 0 ] &&
+     ! grep -Eq '^  \$[0-9A-F]{16}  run_quiz\(\),  line [0-9]+ of src/quiz/' "$file"; then
+    bad="no line for run_quiz in the trace"
+  fi
+  if [ -n "$bad" ]; then fail "$name: $bad"; cat "$file"; else pass; fi
+}
+
+# fault NAME STATUS SETUP: runs the program with the redirections SETUP; it
+# must end with STATUS and report it on stderr.
 fault() {
   local name=$1 want=$2 setup=$3
   lines $'\n' "${keys[@]}" "" > "$scratch/in"
   ( eval "$setup" ) 2> "$scratch/err"
   local status=$?
   check "$name" "$want" $status
+  check_report "$name" "$want" "$scratch/err"
 }
 
 faults() {
   fault "output to a full device" 101 'qav < "$scratch/in" > /dev/full'
   fault "output closed" 101 'qav < "$scratch/in" >&-'
+
+  # With nowhere to report, the status is still the failure's.
+  local errors
+  for errors in '2>&-' '2>/dev/full'; do
+    ( eval 'qav < "$scratch/in" > /dev/full' "$errors" )
+    check "output and errors both failing ($errors)" 101 $?
+  done
 
   # A pipe with no reader left: its read end is closed before the start, so
   # every write fails at once.

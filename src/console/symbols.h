@@ -1,0 +1,17 @@
+// What the program's own debug information says about a code address.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct LineInfo {
+  char routine[256];  // demangled; empty when unknown
+  char file[256];     // relative to the project; empty when unknown
+  unsigned line;      // 0 when unknown
+};
+
+// Describes the code at return address `address`: one entry for the routine
+// it is in and one more for each call inlined around it, innermost first.
+// Returns how many were filled in; 0 when nothing is known.
+std::size_t describe(std::uintptr_t address, LineInfo* out,
+                     std::size_t capacity);

@@ -1,0 +1,78 @@
+// Line information from the executable's own DWARF, read by GCC's
+// libbacktrace, which also reports the calls inlined at an address.
+#include <backtrace.h>
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/symbols.h"
+
+namespace {
+
+struct Found {
+  LineInfo* out;
+  std::size_t capacity;
+  std::size_t count;
+};
+
+void copy(char (&to)[256], const char* from) {
+  if (from == nullptr) from = "";
+  std::strncpy(to, from, sizeof to - 1);
+  to[sizeof to - 1] = '\0';
+}
+
+void copy_routine(char (&to)[256], const char* name) {
+  int status = -1;
+  char* demangled =
+      name != nullptr ? abi::__cxa_demangle(name, nullptr, nullptr, &status)
+                      : nullptr;
+  copy(to, status == 0 ? demangled : name);
+  std::free(demangled);
+}
+
+// A report is written once, on the way out: failures only mean less detail.
+void ignore_error(void*, const char*, int) {}
+
+backtrace_state* state() {
+  static backtrace_state* made =
+      backtrace_create_state(nullptr, 0, ignore_error, nullptr);
+  return made;
+}
+
+int on_frame(void* data, std::uintptr_t, const char* file, int line,
+             const char* routine) {
+  Found& found = *static_cast<Found*>(data);
+  if (file == nullptr && routine == nullptr) return 0;
+  LineInfo& info = found.out[found.count++];
+  copy_routine(info.routine, routine);
+  copy(info.file, file);
+  info.line = line > 0 ? static_cast<unsigned>(line) : 0;
+  return found.count == found.capacity ? 1 : 0;
+}
+
+// Without debug information the symbol table still names the routine.
+void on_symbol(void* data, std::uintptr_t, const char* name, std::uintptr_t,
+               std::uintptr_t) {
+  Found& found = *static_cast<Found*>(data);
+  if (name == nullptr) return;
+  LineInfo& info = found.out[found.count++];
+  copy_routine(info.routine, name);
+  info.file[0] = '\0';
+  info.line = 0;
+}
+
+}  // namespace
+
+std::size_t describe(std::uintptr_t address, LineInfo* out,
+                     std::size_t capacity) {
+  backtrace_state* made = state();
+  if (made == nullptr || capacity == 0 || address == 0) return 0;
+  Found found{out, capacity, 0};
+  // A return address is the instruction after the call: look up the call.
+  backtrace_pcinfo(made, address - 1, on_frame, ignore_error, &found);
+  if (found.count == 0) {
+    backtrace_syminfo(made, address - 1, on_symbol, ignore_error, &found);
+  }
+  return found.count;
+}
