@@ -74,7 +74,8 @@ void write_report(std::uint16_t code, std::uintptr_t location) {
 
   std::size_t budget = max_calls + 1;
   budget -= write_trace(location, budget);
-  for (std::size_t i = first; i < depth && budget > 0; ++i) {
+  // A return address of 0 is the top of the stack.
+  for (std::size_t i = first; i < depth && stack[i] != 0 && budget > 0; ++i) {
     budget -= write_trace(stack[i], budget);
   }
   end_line(ConsoleErr);

@@ -177,9 +177,16 @@ faults() {
   fault "output to a pipe nobody reads" 101 'qav < "$scratch/in" >&5'
   exec 5>&-
 
-  fault "input closed" 6 'qav <&- > "$scratch/out"'
+  if [ ${#runner[@]} -eq 0 ]; then
+    fault "input closed" 6 'qav <&- > "$scratch/out"'
+  else
+    # Windows never sees a closed descriptor: a launcher hands the program
+    # a standard input handle that is not valid.
+    fault "input not a valid handle" 6 \
+      '"${runner[@]}" "$QAV_LAUNCHER" "$program" > "$scratch/out"'
+  fi
   head -n 9 "$here/full_marks.txt" > "$scratch/want"
-  cmp -s "$scratch/want" "$scratch/out" || fail "input closed: more than question 1 was written"
+  cmp -s "$scratch/want" "$scratch/out" || fail "bad input: more than question 1 was written"
 
   if [ ${#runner[@]} -eq 0 ]; then
     fault "input is a directory" 21 'qav < / > /dev/null'
