@@ -1,14 +1,14 @@
 #include "console/text.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "console/platform.h"
 #include "console/stop.h"
 
 namespace {
 
-// Doubling keeps a long line linear; realloc lets the allocator extend a
-// large block in place instead of copying it.
+// Doubling keeps a long line linear; the allocator can extend a large block
+// in place instead of copying it.
 std::size_t grown_capacity(std::size_t capacity, std::size_t needed) {
   std::size_t next = capacity < 64 ? 64 : capacity;
   while (next < needed) {
@@ -21,7 +21,7 @@ std::size_t grown_capacity(std::size_t capacity, std::size_t needed) {
 bool grow(Text& text, std::size_t needed) {
   if (needed < text.size) return false;  // the length itself overflowed
   std::size_t capacity = grown_capacity(text.capacity, needed);
-  void* grown = std::realloc(text.data, capacity);
+  void* grown = platform::resize_memory(text.data, text.capacity, capacity);
   if (grown == nullptr) return false;
   text.data = static_cast<char*>(grown);
   text.capacity = capacity;
@@ -43,6 +43,6 @@ void append(Text& text, const char* bytes, std::size_t size) {
 }
 
 void release(Text& text) {
-  std::free(text.data);
+  platform::free_memory(text.data, text.capacity);
   text = Text{};
 }

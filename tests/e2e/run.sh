@@ -118,6 +118,15 @@ scoring() {
     "A"$'\n'"B"$'\n'"D"$'\n' 5 $((4 + 5 + 10 + 8 * 15 + 9 + 1))
   run_scored "no input at all" "" 0 $((4 + 150 + 9 + 1))
   run_scored "lower case and spaces are wrong" $'a\nA \nb\n' 0
+
+  # A wrong answer of 9 MiB, long enough to be grown several times over.
+  { head -c $((9 * 1024 * 1024)) /dev/zero | tr '\0' A; printf '\r\n'
+    lines $'\n' "${keys[@]}" ""; } > "$scratch/long"
+  qav < "$scratch/long" > "$scratch/out"
+  local status=$?
+  [ "$(score_line "$scratch/out")" = "Your score: 29/30" ] ||
+    fail "long answer: $(score_line "$scratch/out")"
+  check "a 9 MiB answer line" 0 $status
 }
 
 # check_report NAME CODE FILE: FILE holds one well-formed error report.

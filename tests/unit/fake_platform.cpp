@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/platform.h"
@@ -10,7 +11,8 @@ namespace {
 struct State {
   std::string input;
   std::size_t next = 0;
-  std::size_t chunk = 256;
+  std::vector<std::size_t> chunks = {256};
+  std::size_t turn = 0;
   std::size_t reads = 0;
   std::uint16_t read_error = 0;
   std::vector<std::string> writes[3];
@@ -24,9 +26,13 @@ State state;
 namespace fake {
 
 void reset(std::string input, std::size_t chunk) {
+  reset(std::move(input), std::vector<std::size_t>{chunk});
+}
+
+void reset(std::string input, std::vector<std::size_t> chunks) {
   state = State{};
   state.input = std::move(input);
-  state.chunk = chunk;
+  if (!chunks.empty()) state.chunks = std::move(chunks);
 }
 
 void fail_reads(std::uint16_t code) { state.read_error = code; }
@@ -62,7 +68,8 @@ std::uint16_t read(Handle, char* buffer, std::size_t capacity,
   ++state.reads;
   got = 0;
   if (state.read_error != 0) return state.read_error;
-  got = std::min({capacity, state.chunk, state.input.size() - state.next});
+  std::size_t chunk = state.chunks[state.turn++ % state.chunks.size()];
+  got = std::min({capacity, chunk, state.input.size() - state.next});
   std::memcpy(buffer, state.input.data() + state.next, got);
   state.next += got;
   return 0;
@@ -75,6 +82,12 @@ bool write(Handle handle, const char* bytes, std::size_t size, unsigned) {
   state.writes[handle].emplace_back(bytes, size);
   return true;
 }
+
+void* resize_memory(void* block, std::size_t, std::size_t size) {
+  return std::realloc(block, size);
+}
+
+void free_memory(void* block, std::size_t) { std::free(block); }
 
 std::size_t stack_trace(std::uintptr_t*, std::size_t) { return 0; }
 

@@ -18,6 +18,9 @@ struct Exited {
 // bytes per read; nothing written, nothing failing.
 void reset(std::string input = {}, std::size_t chunk = 256);
 
+// The same, with the read sizes taken from `chunks` in turn, over and over.
+void reset(std::string input, std::vector<std::size_t> chunks);
+
 // From now on a read of standard input fails with `code`.
 void fail_reads(std::uint16_t code);
 
