@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "console/stream.h"
+#include "fake_platform.h"
+
 struct FuzzInput {
   std::vector<std::size_t> chunks;  // read sizes, 1 to 300, used in turn
   std::string bytes;
@@ -23,5 +26,14 @@ inline FuzzInput split_fuzz_input(const std::uint8_t* data, std::size_t size) {
   }
   if (input.chunks.empty()) input.chunks.push_back(256);
   input.bytes.assign(reinterpret_cast<const char*>(data) + at, size - at);
+  return input;
+}
+
+// Opens the console on a fake system whose standard input is the fuzz input.
+inline FuzzInput open_fuzzed_console(const std::uint8_t* data,
+                                     std::size_t size) {
+  FuzzInput input = split_fuzz_input(data, size);
+  fake::reset(input.bytes, input.chunks);
+  open_console();
   return input;
 }

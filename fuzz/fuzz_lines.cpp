@@ -43,9 +43,7 @@ std::string read_line() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  FuzzInput input = split_fuzz_input(data, size);
-  fake::reset(input.bytes, input.chunks);
-  open_console();
+  FuzzInput input = open_fuzzed_console(data, size);
   std::vector<std::string> want = reference_lines(input.bytes);
   want.resize(want.size() + 2);  // then the end of input, twice
   for (const std::string& line : want) {

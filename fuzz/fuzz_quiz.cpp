@@ -40,9 +40,7 @@ void check_output() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  FuzzInput input = split_fuzz_input(data, size);
-  fake::reset(input.bytes, input.chunks);
-  open_console();
+  open_fuzzed_console(data, size);
   points = 0;
   try {
     run_quiz();

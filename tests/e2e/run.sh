@@ -9,15 +9,9 @@ program=$2
 shift 2
 runner=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-passed=0
-failed=0
+source "$here/../harness.sh"
 
 keys=(A D C B B D C A B C)
-
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 
 qav() { "${runner[@]}" "$program" "$@"; }
 
@@ -208,5 +202,4 @@ faults() {
 }
 
 "$group"
-echo "$group: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "$group"

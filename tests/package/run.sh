@@ -13,13 +13,7 @@ shift 2
 runner=("$@")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 golden=$source_dir/tests/e2e/full_marks.txt
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-passed=0
-failed=0
-
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+source "$source_dir/tests/harness.sh"
 expect() { if eval "$2"; then pass; else fail "$1"; fi; }
 
 # The full-marks transcript from an installed program.
@@ -83,5 +77,4 @@ case $group in
   deb) deb ;;
   zip) zip ;;
 esac
-echo "$group: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "$group"
