@@ -13,9 +13,8 @@
 namespace {
 
 std::set<std::string> known_lines() {
-  std::set<std::string> lines = {
-      "", "QAV by Morvi Dastrane v1.0 1/3/17",
-      "Use upper case letters to answer qusetions"};
+  std::set<std::string> lines = {"", "QAV by Morvi Dastrane v1.0 1/3/17",
+                                 "Use upper case letters to answer qusetions"};
   for (const Question& question : question_bank) {
     lines.emplace(question.text);
     for (std::string_view option : question.options) lines.emplace(option);

@@ -1,12 +1,13 @@
 // The console layer on a POSIX system: raw reads and writes on the file
-// descriptors 0, 1 and 2.
+// descriptors 0, 1 and 2, memory for answers, the stack walk, the exit.
+#include <sys/mman.h>
+#include <unistd.h>
+#include <unwind.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
-#include <unwind.h>
 
 #include "console/platform.h"
 
@@ -47,6 +48,9 @@ void* reserve_aligned(std::size_t size) {
 void* map_block(void* block, std::size_t old_size, std::size_t size) {
   std::size_t mapped_size = whole_huge_pages(size);
   if (mapped_size < size) return nullptr;
+  if (old_size >= own_mapping && whole_huge_pages(old_size) == mapped_size) {
+    return block;  // the mapping already has room
+  }
   void* mapped = reserve_aligned(mapped_size);
   if (mapped == nullptr || block == nullptr) return mapped;
   if (old_size < own_mapping) {

@@ -63,8 +63,7 @@ void free_memory(void* block, std::size_t) {
 
 std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
   return RtlCaptureStackBackTrace(0, static_cast<DWORD>(capacity),
-                                  reinterpret_cast<PVOID*>(addresses),
-                                  nullptr);
+                                  reinterpret_cast<PVOID*>(addresses), nullptr);
 }
 
 [[noreturn]] void exit_process(std::uint16_t status) { ExitProcess(status); }

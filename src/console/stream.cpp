@@ -111,7 +111,8 @@ void write_int(Stream& stream, std::int32_t value) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--first = '-';
-  write_text(stream, {first, static_cast<std::size_t>(digits + sizeof digits - first)});
+  write_text(stream,
+             {first, static_cast<std::size_t>(digits + sizeof digits - first)});
 }
 
 void end_line(Stream& stream) {

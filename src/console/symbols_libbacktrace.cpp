@@ -24,9 +24,9 @@ void copy(char (&to)[256], const char* from) {
 
 void copy_routine(char (&to)[256], const char* name) {
   int status = -1;
-  char* demangled =
-      name != nullptr ? abi::__cxa_demangle(name, nullptr, nullptr, &status)
-                      : nullptr;
+  char* demangled = name != nullptr
+                        ? abi::__cxa_demangle(name, nullptr, nullptr, &status)
+                        : nullptr;
   copy(to, status == 0 ? demangled : name);
   std::free(demangled);
 }

@@ -1,5 +1,7 @@
 #include "quiz/question_bank.h"
 
+// One question to a block, its key and blank line together.
+// clang-format off
 const std::array<Question, question_count> question_bank = {{
     {"1)  What would give you a random number from 3 to 10? (1F)",
      {"    A: random(8)+3", "    B: random(7)+3", "    C: random(3)+10",
@@ -38,3 +40,4 @@ const std::array<Question, question_count> question_bank = {{
       "    D: use color;"},
      "C", true},
 }};
+// clang-format on

@@ -1,3 +1,5 @@
+#include "quiz/quiz.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include "console/stop.h"
 #include "console/stream.h"
 #include "fake_platform.h"
-#include "quiz/quiz.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
+#include "console/stream.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
 
-#include "console/stream.h"
 #include "fake_platform.h"
 
 namespace {
@@ -39,18 +40,26 @@ std::vector<LineCase> line_cases() {
       {"empty_lines", "\n\r\n\r\nX", {"", "", "", "X"}},
       {"cr_cr_lf", "A\r\r\nB", {"A", "", "B"}},
       {"lf_cr_is_two_ends", "A\n\rB", {"A", "", "B"}},
-      {"byte_26_ends_everything", "A\x1a" "B\nC\n", {"A"}},
+      {"byte_26_ends_everything",
+       "A\x1a"
+       "B\nC\n",
+       {"A"}},
       {"byte_26_after_line_end", "A\r\n\x1a\n", {"A"}},
-      {"byte_26_after_cr", "A\r\x1a" "B", {"A"}},
+      {"byte_26_after_cr",
+       "A\r\x1a"
+       "B",
+       {"A"}},
       {"no_input", "", {}},
       {"no_final_line_end", "ABC", {"ABC"}},
-      {"other_bytes_are_text", std::string("\tA \0b\x7f", 6) + "\n",
+      {"other_bytes_are_text",
+       std::string("\tA \0b\x7f", 6) + "\n",
        {std::string("\tA \0b\x7f", 6)}},
       {"long_line", long_line + "\r\nX", {long_line, "X"}},
       {"crlf_on_the_seam", x255 + "\r\nB\n", {x255, "B"}},
       {"cr_alone_on_the_seam", x255 + "\rB\n", {x255, "B"}},
       {"lf_at_the_seam", x255 + "\n\nB", {x255, "", "B"}},
-      {"line_of_exactly_one_buffer", std::string(256, 'y') + "\nB",
+      {"line_of_exactly_one_buffer",
+       std::string(256, 'y') + "\nB",
        {std::string(256, 'y'), "B"}},
   };
 }
@@ -62,7 +71,8 @@ TEST(ReadLines, EveryCaseAtEveryChunkSize) {
       SCOPED_TRACE(std::string(c.name) + " chunk " + std::to_string(chunk));
       start(c.input, chunk);
       Lines got;
-      for (std::size_t i = 0; i < c.lines.size() + 2; ++i) got.push_back(read_line());
+      for (std::size_t i = 0; i < c.lines.size() + 2; ++i)
+        got.push_back(read_line());
       Lines want = c.lines;
       want.resize(c.lines.size() + 2);
       EXPECT_EQ(got, want);
@@ -139,8 +149,12 @@ TEST(WriteLines, LongLineIsWrittenInBuffersThenAtItsEnd) {
 
 TEST(WriteLines, IntegersInPlainDecimal) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "0"}, {5, "5"}, {30, "30"}, {-7, "-7"},
-      {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
+      {0, "0"},
+      {5, "5"},
+      {30, "30"},
+      {-7, "-7"},
+      {INT_MAX, "2147483647"},
+      {INT_MIN, "-2147483648"}};
   for (auto [value, text] : cases) {
     start();
     write_int(ConsoleOut, value);

@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-
 #include "console/windows_rules.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(WindowsRules, FailedReadCodes) {
   const std::pair<std::uint32_t, std::uint16_t> cases[] = {
       {109, 0},  // broken pipe: the end of input, no error
-      {6, 6},     {5, 5},     {18, 18},  {19, 150}, {25, 156}, {31, 162},
-      {32, 5},    {145, 5},   {183, 5},  {112, 101}, {206, 3}, {33, 33},
-      {1234, 1234}, {0x12345, 0x2345}};
+      {6, 6},    {5, 5},   {18, 18},     {19, 150},        {25, 156},
+      {31, 162}, {32, 5},  {145, 5},     {183, 5},         {112, 101},
+      {206, 3},  {33, 33}, {1234, 1234}, {0x12345, 0x2345}};
   for (auto [system_error, code] : cases) {
     EXPECT_EQ(read_error_code(system_error), code) << system_error;
   }
