@@ -4,7 +4,8 @@
 #   deb      cmake --install and the .deb put the program and its man page in
 #            place, and the installed program takes the quiz
 #   zip      the Windows zip holds qav.exe and the README; the unpacked
-#            program takes the quiz under RUNNER (wine)
+#            program needs no DLL beyond the system's and takes the quiz
+#            under RUNNER (wine)
 set -u
 
 group=$1
@@ -70,6 +71,10 @@ zip() {
   expect "the zip holds no README" '[ -f "$top/README.md" ]'
   expect "the zip holds no qav.exe" '[ -f "$top/qav.exe" ]'
   expect "the program from the zip" 'takes_the_quiz "$top/qav.exe"'
+  # Only DLLs that every Windows system has: the runtimes are linked in.
+  expect "qav.exe needs a DLL that Windows may lack" \
+    '! x86_64-w64-mingw32-objdump -p "$top/qav.exe" |
+       awk "/DLL Name:/ { print \$3 }" | grep -qvixE "kernel32.dll|msvcrt.dll"'
 }
 
 case $group in
