@@ -23,6 +23,21 @@ void write_address(std::uintptr_t address) {
   write_text(ConsoleErr, {digits, sizeof digits});
 }
 
+// One line for the address, one more for each call inlined there, as far as
+// `budget` lines allow; how many were written.
+std::size_t write_trace(std::uintptr_t address, std::size_t budget) {
+  LineInfo infos[max_calls + 1];
+  std::size_t known = describe(address, infos, budget);
+  if (known == 0) {
+    write_trace_line(address, nullptr);
+    return 1;
+  }
+  for (std::size_t i = 0; i < known; ++i) write_trace_line(address, &infos[i]);
+  return known;
+}
+
+}  // namespace
+
 void write_trace_line(std::uintptr_t address, const LineInfo* info) {
   write_text(ConsoleErr, "  ");
   write_address(address);
@@ -41,21 +56,6 @@ void write_trace_line(std::uintptr_t address, const LineInfo* info) {
   }
   end_line(ConsoleErr);
 }
-
-// One line for the address, one more for each call inlined there, as far as
-// `budget` lines allow; how many were written.
-std::size_t write_trace(std::uintptr_t address, std::size_t budget) {
-  LineInfo infos[max_calls + 1];
-  std::size_t known = describe(address, infos, budget);
-  if (known == 0) {
-    write_trace_line(address, nullptr);
-    return 1;
-  }
-  for (std::size_t i = 0; i < known; ++i) write_trace_line(address, &infos[i]);
-  return known;
-}
-
-}  // namespace
 
 void write_report(std::uint16_t code, std::uintptr_t location) {
   write_text(ConsoleErr, "Runtime error ");
