@@ -10,6 +10,11 @@ struct LineInfo {
   unsigned line;      // 0 when unknown
 };
 
+// Fills in the routine from a name as the linker knows it (demangled when
+// it is a C++ name), and the file; either may be null. Too long is cut short.
+void set_routine(LineInfo& info, const char* name);
+void set_file(LineInfo& info, const char* file);
+
 // Describes the code at return address `address`: one entry for the routine
 // it is in and one more for each call inlined around it, innermost first.
 // Returns how many were filled in; 0 when nothing is known.

@@ -1,10 +1,6 @@
 // Line information from the executable's own DWARF, read by GCC's
 // libbacktrace, which also reports the calls inlined at an address.
 #include <backtrace.h>
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <cstring>
 
 #include "console/symbols.h"
 
@@ -15,21 +11,6 @@ struct Found {
   std::size_t capacity;
   std::size_t count;
 };
-
-void copy(char (&to)[256], const char* from) {
-  if (from == nullptr) from = "";
-  std::strncpy(to, from, sizeof to - 1);
-  to[sizeof to - 1] = '\0';
-}
-
-void copy_routine(char (&to)[256], const char* name) {
-  int status = -1;
-  char* demangled = name != nullptr
-                        ? abi::__cxa_demangle(name, nullptr, nullptr, &status)
-                        : nullptr;
-  copy(to, status == 0 ? demangled : name);
-  std::free(demangled);
-}
 
 // A report is written once, on the way out: failures only mean less detail.
 void ignore_error(void*, const char*, int) {}
@@ -45,8 +26,8 @@ int on_frame(void* data, std::uintptr_t, const char* file, int line,
   Found& found = *static_cast<Found*>(data);
   if (file == nullptr && routine == nullptr) return 0;
   LineInfo& info = found.out[found.count++];
-  copy_routine(info.routine, routine);
-  copy(info.file, file);
+  set_routine(info, routine);
+  set_file(info, file);
   info.line = line > 0 ? static_cast<unsigned>(line) : 0;
   return found.count == found.capacity ? 1 : 0;
 }
@@ -57,8 +38,8 @@ void on_symbol(void* data, std::uintptr_t, const char* name, std::uintptr_t,
   Found& found = *static_cast<Found*>(data);
   if (name == nullptr) return;
   LineInfo& info = found.out[found.count++];
-  copy_routine(info.routine, name);
-  info.file[0] = '\0';
+  set_routine(info, name);
+  set_file(info, nullptr);
   info.line = 0;
 }
 

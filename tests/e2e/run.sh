@@ -141,11 +141,10 @@ check_report() {
   done
   [ "${report[count - 1]}" = $'\r' ] || bad="no empty last line"
   [ "$count" -le 12 ] || bad="$((count - 2)) trace lines"
-  # Natively the trace names the routines, with lines and project paths.
-  if [ ${#runner[@]} -eq 0 ] &&
-     ! grep -Eq '^  \$[0-9A-F]{16}  run_quiz\(\),  line [0-9]+ of src/quiz/' "$file"; then
-    bad="no line for run_quiz in the trace"
-  fi
+  # The trace names the routines; natively with lines and project paths.
+  local named='^  \$[0-9A-F]{16}  run_quiz\(\)'
+  [ ${#runner[@]} -eq 0 ] && named+=',  line [0-9]+ of src/quiz/'
+  grep -Eq "$named" "$file" || bad="no line for run_quiz in the trace"
   if [ -n "$bad" ]; then fail "$name: $bad"; cat "$file"; else pass; fi
 }
 
