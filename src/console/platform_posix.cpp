@@ -22,7 +22,8 @@ constexpr std::uint16_t invalid_handle = 6;
 constexpr std::size_t own_mapping = std::size_t{1} << 20;
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
-std::size_t whole_huge_pages(std::size_t size) {
+// Rounded up to a huge-page boundary: a size, or an address.
+std::uintptr_t whole_huge_pages(std::uintptr_t size) {
   return (size + huge_page - 1) & ~(huge_page - 1);
 }
 
@@ -34,7 +35,7 @@ void* reserve_aligned(std::size_t size) {
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
-  std::uintptr_t aligned = (start + huge_page - 1) & ~(huge_page - 1);
+  std::uintptr_t aligned = whole_huge_pages(start);
   std::size_t head = aligned - start;
   if (head != 0) munmap(raw, head);
   if (padded - head > size) {
