@@ -1,5 +1,6 @@
 // The console layer on a POSIX system: raw reads and writes on the file
 // descriptors 0, 1 and 2, memory for answers, the stack walk, the exit.
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <unwind.h>
@@ -70,6 +71,19 @@ void* map_block(void* block, std::size_t old_size, std::size_t size) {
   return moved;
 }
 
+// Waits, without spinning, until a non-blocking handle is ready for
+// `events`; false when the wait itself fails (errno says why).
+bool wait_for(Handle handle, short events) {
+  pollfd entry{static_cast<int>(handle), events, 0};
+  for (;;) {
+    if (poll(&entry, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// A handle a parent left non-blocking says "not now", not "failed".
+bool not_now(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
 struct Walk {
   std::uintptr_t* addresses;
   std::size_t capacity;
@@ -87,8 +101,10 @@ _Unwind_Reason_Code on_frame(_Unwind_Context* context, void* data) {
 }  // namespace
 
 void start() {
-  // A reader that went away must be a failed write, not death by SIGPIPE.
+  // A reader that went away, or a file that reached its size limit, must be
+  // a failed write that the stop reports, not death by a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 Handle standard_handle(int which) { return which; }
@@ -104,6 +120,7 @@ std::uint16_t read(Handle handle, char* buffer, std::size_t capacity,
       got = static_cast<std::size_t>(n);
       return 0;
     }
+    if (not_now(errno) && wait_for(handle, POLLIN)) continue;
     switch (errno) {
       case EINTR:
         continue;  // a signal interrupted the read: read again
@@ -124,6 +141,7 @@ bool write(Handle handle, const char* bytes, std::size_t size, unsigned) {
   while (size > 0) {
     ssize_t n = ::write(static_cast<int>(handle), bytes, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && not_now(errno) && wait_for(handle, POLLOUT)) continue;
     if (n <= 0) return false;
     bytes += n;
     size -= static_cast<std::size_t>(n);

@@ -27,7 +27,9 @@ void write_address(std::uintptr_t address) {
 // `budget` lines allow; how many were written.
 std::size_t write_trace(std::uintptr_t address, std::size_t budget) {
   LineInfo infos[max_calls + 1];
-  std::size_t known = describe(address, infos, budget);
+  // Every address here is a return address, the instruction after a call:
+  // the line that made the call is the one just before it.
+  std::size_t known = describe(address - 1, infos, budget);
   if (known == 0) {
     write_trace_line(address, nullptr);
     return 1;

@@ -22,6 +22,5 @@
 }
 
 [[gnu::noinline]] void stop_here(std::uint16_t code) {
-  stop(code, reinterpret_cast<std::uintptr_t>(
-                 __builtin_extract_return_addr(__builtin_return_address(0))));
+  stop(code, return_address());
 }

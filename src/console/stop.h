@@ -15,3 +15,12 @@ constexpr std::uint16_t out_of_memory = 203;
 
 // Defined by the program: frees what it holds. The stop calls it once.
 void release_state();
+
+// The address the calling function returns to. The functions that use it
+// (io_check, stop_here) are noinline: a failure's location is their return
+// address, the place in the program's own code that found the failure.
+// Always inlined, so that it reads its caller's return address, not its own.
+[[gnu::always_inline]] inline std::uintptr_t return_address() {
+  return reinterpret_cast<std::uintptr_t>(
+      __builtin_extract_return_addr(__builtin_return_address(0)));
+}

@@ -157,6 +157,5 @@ void skip_line(Stream& stream) {
   if (io_error == 0) return;
   std::uint16_t code = io_error;
   io_error = 0;
-  stop(code, reinterpret_cast<std::uintptr_t>(
-                 __builtin_extract_return_addr(__builtin_return_address(0))));
+  stop(code, return_address());
 }

@@ -50,10 +50,9 @@ std::size_t describe(std::uintptr_t address, LineInfo* out,
   backtrace_state* made = state();
   if (made == nullptr || capacity == 0 || address == 0) return 0;
   Found found{out, capacity, 0};
-  // A return address is the instruction after the call: look up the call.
-  backtrace_pcinfo(made, address - 1, on_frame, ignore_error, &found);
+  backtrace_pcinfo(made, address, on_frame, ignore_error, &found);
   if (found.count == 0) {
-    backtrace_syminfo(made, address - 1, on_symbol, ignore_error, &found);
+    backtrace_syminfo(made, address, on_symbol, ignore_error, &found);
   }
   return found.count;
 }

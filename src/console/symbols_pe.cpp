@@ -115,9 +115,8 @@ std::size_t describe(std::uintptr_t address, LineInfo* out,
   const char* base = reinterpret_cast<const char*>(GetModuleHandleW(nullptr));
   const IMAGE_NT_HEADERS64* headers = image_headers(base);
   std::uintptr_t start = reinterpret_cast<std::uintptr_t>(base);
-  // A return address is the instruction after the call: look up the call.
-  std::uintptr_t target = address - 1 - start;
-  if (capacity == 0 || address <= start ||
+  std::uintptr_t target = address - start;
+  if (capacity == 0 || address < start ||
       target >= headers->OptionalHeader.SizeOfImage) {
     return 0;  // not in this program: a system DLL, or no address at all
   }

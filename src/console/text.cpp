@@ -18,14 +18,21 @@ std::size_t grown_capacity(std::size_t capacity, std::size_t needed) {
   return next;
 }
 
-bool grow(Text& text, std::size_t needed) {
-  if (needed < text.size) return false;  // the length itself overflowed
-  std::size_t capacity = grown_capacity(text.capacity, needed);
+bool resize(Text& text, std::size_t capacity) {
   void* grown = platform::resize_memory(text.data, text.capacity, capacity);
   if (grown == nullptr) return false;
   text.data = static_cast<char*>(grown);
   text.capacity = capacity;
   return true;
+}
+
+bool grow(Text& text, std::size_t needed) {
+  if (needed < text.size) return false;  // the length itself overflowed
+  std::size_t capacity = grown_capacity(text.capacity, needed);
+  if (resize(text, capacity)) return true;
+  // Twice the line may be more than the system gives while the line itself
+  // still fits: out of memory means this line does not fit.
+  return capacity != needed && resize(text, needed);
 }
 
 }  // namespace

@@ -73,4 +73,5 @@ void run_quiz() {
   io_check();
 }
 
+// The stop's hook (declared in console/stop.h): the quiz's one resource.
 void release_state() { release(answer); }

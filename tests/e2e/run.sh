@@ -73,7 +73,18 @@ transcript() {
   done
   head -n 9 "$golden" > "$scratch/want"
   cmp -s "$scratch/want" "$scratch/out" || fail "question 1 was not written before the first read"
-  lines $'\n' "${keys[@]}" "" >&3
+  # With the score on the output, the program still waits for one more line.
+  # (A program that ended already must fail this check, not kill the shell.)
+  trap '' PIPE
+  lines $'\n' "${keys[@]}" >&3
+  tries=0
+  while ! grep -q 'Your score' "$scratch/out" && [ $tries -lt 300 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  sleep 0.3
+  kill -0 $pid 2> /dev/null || fail "the program ended without waiting for Enter"
+  printf '\n' >&3
   exec 3>&-
   wait $pid
   check "lines reach the output as they end" 0 $? "$golden" "$scratch/out"
@@ -141,6 +152,11 @@ check_report() {
   done
   [ "${report[count - 1]}" = $'\r' ] || bad="no empty last line"
   [ "$count" -le 12 ] || bad="$((count - 2)) trace lines"
+  # The trace starts at the failure location, above the stop's own frames.
+  local location=${report[0]##* at }
+  [ "${report[1]:2:17}" = "${location%$'\r'}" ] || bad="trace starts at ${report[1]:2:17}, not at the location"
+  ! grep -Eq '^  \$[0-9A-F]{16}  (io_check|stop|write_report|write_trace|platform::|_Unwind)' "$file" ||
+    bad="the trace names the stop's own machinery"
   # The trace names the routines; natively with lines and project paths.
   local named='^  \$[0-9A-F]{16}  run_quiz\(\)'
   [ ${#runner[@]} -eq 0 ] && named+=',  line [0-9]+ of src/quiz/'
@@ -191,6 +207,11 @@ faults() {
   cmp -s "$scratch/want" "$scratch/out" || fail "bad input: more than question 1 was written"
 
   if [ ${#runner[@]} -eq 0 ]; then
+    # The write that reaches a file-size limit fails: no death by SIGXFSZ.
+    fault "output past the file-size limit" 101 \
+      'ulimit -f 1 && qav < "$scratch/in" > "$scratch/out"'
+    head -c 1024 "$here/full_marks.txt" | cmp -s - "$scratch/out" ||
+      fail "file-size limit: the output is not the transcript's first 1024 bytes"
     fault "input is a directory" 21 'qav < / > /dev/null'
     if [ -z "${QAV_NO_MEMORY_LIMIT:-}" ]; then
       fault "an answer longer than memory allows" 203 \
@@ -198,6 +219,34 @@ faults() {
          (ulimit -v 100000 && qav > /dev/null)'
     fi
   fi
+}
+
+# cpu_is_idle NAME FILE: FILE holds `time`'s user and system seconds; a
+# program that waited for a pipe must not have spun on it.
+cpu_is_idle() {
+  awk '{ exit !($1 + $2 < 0.5) }' "$2" || fail "$1: busy while waiting ($(cat "$2") s)"
+}
+
+# Pipes that a parent left non-blocking (POSIX): nothing lost, no busy wait.
+nonblocking() {
+  local helper=$QAV_NONBLOCKING status
+  local TIMEFORMAT='%U %S'
+  lines $'\n' "${keys[@]}" "" > "$scratch/in"
+
+  # Standard output full before the start, its reader a second late.
+  { time "$helper" --fill 1 -- "$program" < "$scratch/in" 2> /dev/null; } \
+    2> "$scratch/cpu" | { sleep 1; cat; } > "$scratch/out"
+  status=${PIPESTATUS[0]}
+  tr -d '#' < "$scratch/out" > "$scratch/transcript"
+  check "a full non-blocking output pipe" 0 "$status" "$here/full_marks.txt" "$scratch/transcript"
+  cpu_is_idle "a full non-blocking output pipe" "$scratch/cpu"
+
+  # Standard input empty at the start, the answers coming slowly.
+  { sleep 0.5; for key in "${keys[@]}" ""; do printf '%s\n' "$key"; sleep 0.1; done; } |
+    { time "$helper" 0 -- "$program" > "$scratch/out"; } 2> "$scratch/cpu"
+  status=${PIPESTATUS[1]}
+  check "slow answers on a non-blocking input pipe" 0 "$status" "$here/full_marks.txt" "$scratch/out"
+  cpu_is_idle "slow answers on a non-blocking input pipe" "$scratch/cpu"
 }
 
 "$group"

@@ -17,6 +17,9 @@ struct State {
   std::uint16_t read_error = 0;
   std::vector<std::string> writes[3];
   std::size_t write_budget[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  std::size_t memory_limit = SIZE_MAX;
+  std::size_t resizes = 0;
+  std::vector<std::uintptr_t> stack;
 };
 
 State state;
@@ -53,6 +56,14 @@ std::string written(int handle) {
 
 std::size_t reads() { return state.reads; }
 
+void refuse_memory_above(std::size_t limit) { state.memory_limit = limit; }
+
+std::size_t resizes() { return state.resizes; }
+
+void set_stack(std::vector<std::uintptr_t> addresses) {
+  state.stack = std::move(addresses);
+}
+
 }  // namespace fake
 
 namespace platform {
@@ -84,12 +95,18 @@ bool write(Handle handle, const char* bytes, std::size_t size, unsigned) {
 }
 
 void* resize_memory(void* block, std::size_t, std::size_t size) {
+  ++state.resizes;
+  if (size > state.memory_limit) return nullptr;
   return std::realloc(block, size);
 }
 
 void free_memory(void* block, std::size_t) { std::free(block); }
 
-std::size_t stack_trace(std::uintptr_t*, std::size_t) { return 0; }
+std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
+  std::size_t count = std::min(capacity, state.stack.size());
+  std::copy_n(state.stack.begin(), count, addresses);
+  return count;
+}
 
 [[noreturn]] void exit_process(std::uint16_t status) {
   throw fake::Exited{status};

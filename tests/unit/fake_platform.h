@@ -36,4 +36,13 @@ std::string written(int handle);
 // How many reads were made.
 std::size_t reads();
 
+// From now on a request for a block larger than `limit` bytes is refused.
+void refuse_memory_above(std::size_t limit);
+
+// How many times memory was asked for (a new block or a resized one).
+std::size_t resizes();
+
+// The return addresses the stack walk finds, innermost first.
+void set_stack(std::vector<std::uintptr_t> addresses);
+
 }  // namespace fake

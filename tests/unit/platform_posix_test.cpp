@@ -1,10 +1,60 @@
-// The real POSIX platform file: what the fake cannot stand in for.
+// The real POSIX platform file: what the fake cannot stand in for. The test
+// program is linked with --wrap=read and --wrap=write, so that a test can
+// script what the system answers before the real call is made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <thread>
 
 #include "console/platform.h"
+
+namespace {
+
+// One scripted answer: a failure with `error`, or (error 0) the real call
+// cut to at most `count` bytes.
+struct Answer {
+  int error;
+  std::size_t count;
+};
+
+std::deque<Answer> read_script;
+std::deque<Answer> write_script;
+
+}  // namespace
+
+extern "C" {
+ssize_t __real_read(int fd, void* buffer, size_t size);
+ssize_t __real_write(int fd, const void* bytes, size_t size);
+
+ssize_t __wrap_read(int fd, void* buffer, size_t size) {
+  if (read_script.empty()) return __real_read(fd, buffer, size);
+  Answer answer = read_script.front();
+  read_script.pop_front();
+  if (answer.error != 0) {
+    errno = answer.error;
+    return -1;
+  }
+  return __real_read(fd, buffer, std::min(size, answer.count));
+}
+
+ssize_t __wrap_write(int fd, const void* bytes, size_t size) {
+  if (write_script.empty()) return __real_write(fd, bytes, size);
+  Answer answer = write_script.front();
+  write_script.pop_front();
+  if (answer.error != 0) {
+    errno = answer.error;
+    return -1;
+  }
+  return __real_write(fd, bytes, std::min(size, answer.count));
+}
+}
 
 namespace {
 
@@ -30,6 +80,95 @@ TEST(PosixPlatform, GrowingMemoryKeepsItsBytes) {
   platform::free_memory(block, size);
 }
 
+struct Pipe {
+  int ends[2] = {-1, -1};
+  Pipe() { EXPECT_EQ(pipe(ends), 0); }
+  ~Pipe() {
+    for (int end : ends) {
+      if (end >= 0) close(end);
+    }
+  }
+  int reader() const { return ends[0]; }
+  int writer() const { return ends[1]; }
+  void close_writer() {
+    close(ends[1]);
+    ends[1] = -1;
+  }
+  std::string drain() {
+    close_writer();
+    std::string all;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = __real_read(reader(), buffer, sizeof buffer)) > 0) {
+      all.append(buffer, static_cast<std::size_t>(n));
+    }
+    return all;
+  }
+};
+
+// What one platform::write of "line\r\n" leaves in a pipe when the system
+// first answers as scripted.
+TEST(PosixPlatform, WriteGoesOnUntilAllIsWrittenOrItFails) {
+  struct Case {
+    const char* name;
+    std::deque<Answer> script;
+    bool written;
+    const char* arrived;
+  };
+  const Case cases[] = {
+      {"all at once", {}, true, "line\r\n"},
+      {"interrupted, then again", {{EINTR, 0}, {EINTR, 0}}, true, "line\r\n"},
+      {"in parts, each going on from the last",
+       {{0, 2}, {0, 1}},
+       true,
+       "line\r\n"},
+      {"not now, then room", {{EAGAIN, 0}}, true, "line\r\n"},
+      {"nothing written is a failure", {{0, 0}}, false, ""},
+      {"part, then a failure", {{0, 3}, {EIO, 0}}, false, "lin"},
+      {"no space", {{ENOSPC, 0}}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe pipe;
+    write_script = c.script;
+    EXPECT_EQ(platform::write(pipe.writer(), "line\r\n", 6, 0), c.written);
+    write_script.clear();
+    EXPECT_EQ(pipe.drain(), c.arrived);
+  }
+}
+
+// What one platform::read of a pipe holding "A\n" gives when the system first
+// answers as scripted.
+TEST(PosixPlatform, ReadRetriesAndTakesAVanishedWriterAsTheEnd) {
+  struct Case {
+    const char* name;
+    std::deque<Answer> script;
+    std::uint16_t code;
+    const char* got;
+  };
+  const Case cases[] = {
+      {"plain", {}, 0, "A\n"},
+      {"interrupted, then again", {{EINTR, 0}, {EINTR, 0}}, 0, "A\n"},
+      {"not now, then data", {{EAGAIN, 0}}, 0, "A\n"},
+      {"broken pipe is the end", {{EPIPE, 0}}, 0, ""},
+      {"connection reset is the end", {{ECONNRESET, 0}}, 0, ""},
+      {"bad handle is 6", {{EBADF, 0}}, 6, ""},
+      {"a directory is its errno", {{EISDIR, 0}}, EISDIR, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe pipe;
+    ASSERT_EQ(__real_write(pipe.writer(), "A\n", 2), 2);
+    read_script = c.script;
+    char buffer[256];
+    std::size_t got = 99;
+    EXPECT_EQ(platform::read(pipe.reader(), buffer, sizeof buffer, got),
+              c.code);
+    read_script.clear();
+    EXPECT_EQ(std::string(buffer, got), c.got);
+  }
+}
+
 TEST(PosixPlatform, WritesAllAndReadsToTheEnd) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -44,6 +183,43 @@ TEST(PosixPlatform, WritesAllAndReadsToTheEnd) {
   close(ends[0]);
   EXPECT_EQ(platform::read(ends[0], buffer, sizeof buffer, got), 6);
   EXPECT_FALSE(platform::write(ends[0], "x", 1, 0));
+}
+
+void set_nonblocking(int fd) {
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+}
+
+// A non-blocking pipe that is full, or empty, is waited on until the other
+// side moves, and nothing is lost.
+TEST(PosixPlatform, NonBlockingPipesAreWaitedOn) {
+  Pipe out;
+  set_nonblocking(out.writer());
+  std::string lines(200000, 'z');  // more than a pipe holds
+  std::size_t arrived = 0;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    char buffer[4096];
+    ssize_t n;
+    while (arrived < lines.size() &&
+           (n = __real_read(out.reader(), buffer, sizeof buffer)) > 0) {
+      arrived += static_cast<std::size_t>(n);
+    }
+  });
+  EXPECT_TRUE(platform::write(out.writer(), lines.data(), lines.size(), 0));
+  reader.join();
+  EXPECT_EQ(arrived, lines.size());
+
+  Pipe in;
+  set_nonblocking(in.reader());
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    __real_write(in.writer(), "B\n", 2);
+  });
+  char buffer[256];
+  std::size_t got = 0;
+  EXPECT_EQ(platform::read(in.reader(), buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(std::string(buffer, got), "B\n");
+  writer.join();
 }
 
 }  // namespace

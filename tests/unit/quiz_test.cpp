@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/stop.h"
 #include "console/stream.h"
@@ -34,6 +35,21 @@ TEST(Quiz, AttemptsScoreThreeTwoOneNothing) {
     EXPECT_EQ(run(input), 0);
     EXPECT_EQ(points, score);
   }
+}
+
+// After the score line the quiz waits for one more line, however it arrives:
+// here "ab", then "c" and its line end, in separate reads.
+TEST(Quiz, WaitsForOneMoreLineAtTheEnd) {
+  fake::reset("A\nD\nC\nB\nB\nD\nC\nA\nB\nC\nab" "c\nafter\n",
+              std::vector<std::size_t>{20, 2, 2, 6});
+  open_console();
+  release(answer);
+  points = 0;
+  run_quiz();
+  EXPECT_EQ(points, 30);
+  Text rest = read_line_text(ConsoleIn);
+  EXPECT_EQ(view(rest), "after");
+  release(rest);
 }
 
 TEST(Quiz, StopsAtTheFirstFailedWrite) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,15 +73,65 @@ TEST(Report, StopWritesItThenExitsWithTheCode) {
   }
 }
 
-TEST(Report, NormalStopWritesNone) {
-  fake::reset();
-  open_console();
-  try {
-    stop(0, 0);
-  } catch (const fake::Exited& exit) {
-    EXPECT_EQ(exit.status, 0);
+std::string trace_line(std::uintptr_t address) {
+  char line[32];
+  std::snprintf(line, sizeof line, "  $%016jX\r\n",
+                static_cast<std::uintmax_t>(address));
+  return line;
+}
+
+// The walk starts inside the stop; the trace starts at the failure location
+// and goes up from there, nine callers at most, ending at a return address
+// of 0.
+TEST(Report, TraceRunsFromTheLocationUpward) {
+  const std::uintptr_t location = 0x1234;
+  std::vector<std::uintptr_t> deep = {0x10, 0x20, location};
+  for (std::uintptr_t caller = 0x100; caller < 0x10C; ++caller) {
+    deep.push_back(caller);
   }
-  EXPECT_TRUE(fake::writes(2).empty());
+  struct Case {
+    const char* name;
+    std::vector<std::uintptr_t> stack;
+    std::vector<std::uintptr_t> trace;
+  };
+  const Case cases[] = {
+      {"deep stack",
+       deep,
+       {location, 0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107,
+        0x108}},
+      {"0 is the top", {0x10, location, 0x100, 0, 0x200}, {location, 0x100}},
+      {"location not in the walk", {0x10, 0x20}, {location}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    fake::set_stack(c.stack);
+    open_console();
+    write_report(101, location);
+    std::vector<std::string> want = {
+        "Runtime error 101 at $0000000000001234\r\n"};
+    for (std::uintptr_t address : c.trace) want.push_back(trace_line(address));
+    want.push_back("\r\n");
+    EXPECT_EQ(fake::writes(2), want);
+  }
+}
+
+// A normal end writes no report, and its last write-out is checked like any
+// other: output lost there ends the run with 101, not 0.
+TEST(Report, NormalStopWritesNoneAndChecksTheLastWriteOut) {
+  for (bool output_fails : {false, true}) {
+    fake::reset();
+    open_console();
+    write_text(ConsoleOut, "unended");
+    if (output_fails) fake::fail_writes(1);
+    try {
+      stop(0, 0);
+    } catch (const fake::Exited& exit) {
+      EXPECT_EQ(exit.status, output_fails ? 101 : 0);
+    }
+    EXPECT_EQ(fake::written(1), output_fails ? "" : "unended");
+    EXPECT_TRUE(fake::writes(2).empty());
+  }
 }
 
 }  // namespace

@@ -105,6 +105,34 @@ TEST(ReadLines, FailedReadLeavesItsCodeAndEmptyText) {
   EXPECT_EQ(io_error, 6);
 }
 
+// Answer memory grows by doubling, so a long line costs few requests; when
+// twice the line is refused, the line itself may still fit; a line that does
+// not fit stops the program with 203 and its report.
+TEST(ReadLines, AnswerMemoryGrowsGeometricallyAndFitsToTheLast) {
+  start(std::string(1 << 20, 'x') + "\n");
+  Text text = read_line_text(ConsoleIn);
+  EXPECT_EQ(text.size, std::size_t{1} << 20);
+  EXPECT_LE(fake::resizes(), 20u);  // exact-size growth would ask 4096 times
+  release(text);
+
+  const std::size_t limit = 1000;
+  for (std::size_t length : {limit, limit + 1}) {
+    SCOPED_TRACE(length);
+    start(std::string(length, 'x') + "\n");
+    fake::refuse_memory_above(limit);
+    try {
+      text = read_line_text(ConsoleIn);
+      EXPECT_EQ(text.size, length);
+      EXPECT_LE(length, limit) << "a line larger than memory was read";
+      release(text);
+    } catch (const fake::Exited& exit) {
+      EXPECT_EQ(exit.status, 203);
+      EXPECT_GT(length, limit) << "a line that fits stopped the program";
+      EXPECT_EQ(fake::written(2).rfind("Runtime error 203 at $", 0), 0u);
+    }
+  }
+}
+
 TEST(Streams, WrongDirectionAndPendingErrors) {
   start("A\n");
   write_text(ConsoleIn, "x");
