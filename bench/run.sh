@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Measures qav against the floor (floor.c: the same transcript from the same
 # system calls and nothing else) and prints each figure beside its target.
-# Needs valgrind, strace and GNU time; builds the default preset first.
+# Needs valgrind, strace and GNU time. Usage: bench/run.sh [PRESET]; it
+# builds the preset first (default: "default"; "portable" measures the plain
+# POSIX memory that macOS and the BSDs use).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset default > /dev/null
-cmake --build --preset default > /dev/null
+preset=${1:-default}
+cmake --preset "$preset" > /dev/null
+cmake --build --preset "$preset" > /dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-qav=build/default/qav
+qav=build/$preset/qav
 floor=$work/floor
 cc -O2 -o "$floor" bench/floor.c
 

@@ -29,14 +29,6 @@ std::uint16_t read(Handle handle, char* buffer, std::size_t capacity,
 bool write(Handle handle, const char* bytes, std::size_t size,
            unsigned code_page);
 
-// A block of `size` bytes that starts with the bytes of `block`, a block of
-// `old_size` bytes (null: a new block); null when there is no memory, and the
-// old block then stays as it was.
-void* resize_memory(void* block, std::size_t old_size, std::size_t size);
-
-// Gives back a block of `size` bytes from resize_memory (null: nothing).
-void free_memory(void* block, std::size_t size);
-
 // Return addresses of the active calls, innermost first; how many were found.
 std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity);
 

@@ -51,16 +51,6 @@ bool write(Handle handle, const char* bytes, std::size_t size,
          short_write_is_complete(is_console(native(handle)), code_page);
 }
 
-void* resize_memory(void* block, std::size_t, std::size_t size) {
-  HANDLE heap = GetProcessHeap();
-  return block == nullptr ? HeapAlloc(heap, 0, size)
-                          : HeapReAlloc(heap, 0, block, size);
-}
-
-void free_memory(void* block, std::size_t) {
-  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
-}
-
 std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
   return RtlCaptureStackBackTrace(0, static_cast<DWORD>(capacity),
                                   reinterpret_cast<PVOID*>(addresses), nullptr);

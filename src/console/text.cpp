@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/platform.h"
+#include "console/memory.h"
 #include "console/stop.h"
 
 namespace {

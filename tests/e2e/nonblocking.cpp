@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     std::perror("nonblocking: fill");
     return 125;
   }
-  execv(argv[at + 1], argv + at + 1);
+  execvp(argv[at + 1], argv + at + 1);
   std::perror("nonblocking: exec");
   return 126;
 }

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real program: run.sh GROUP PROGRAM [RUNNER...]
-# GROUP is transcript, scoring or faults; RUNNER (for example wine) starts
-# PROGRAM when it is not a native executable.
+# GROUP is transcript, scoring, faults or nonblocking; RUNNER (wine, or
+# qemu-user for another processor) starts PROGRAM when it is not a native
+# executable. A PROGRAM ending in .exe is the Windows program.
 set -u
 
 group=$1
 program=$2
 shift 2
 runner=("$@")
+windows=false
+[[ $program == *.exe ]] && windows=true
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../harness.sh"
 
 keys=(A D C B B D C A B C)
 
 qav() { "${runner[@]}" "$program" "$@"; }
+# qav_with HELPER ARG...: the helper (built like the program) starts it.
+qav_with() { "${runner[@]}" "$@" "${runner[@]}" "$program"; }
 
 # Lines joined with the given line end.
 lines() {
@@ -159,7 +164,7 @@ check_report() {
     bad="the trace names the stop's own machinery"
   # The trace names the routines; natively with lines and project paths.
   local named='^  \$[0-9A-F]{16}  run_quiz\(\)'
-  [ ${#runner[@]} -eq 0 ] && named+=',  line [0-9]+ of src/quiz/'
+  $windows || named+=',  line [0-9]+ of src/quiz/'
   grep -Eq "$named" "$file" || bad="no line for run_quiz in the trace"
   if [ -n "$bad" ]; then fail "$name: $bad"; cat "$file"; else pass; fi
 }
@@ -195,7 +200,7 @@ faults() {
   fault "output to a pipe nobody reads" 101 'qav < "$scratch/in" >&5'
   exec 5>&-
 
-  if [ ${#runner[@]} -eq 0 ]; then
+  if ! $windows; then
     fault "input closed" 6 'qav <&- > "$scratch/out"'
   else
     # Windows never sees a closed descriptor: a launcher hands the program
@@ -206,7 +211,7 @@ faults() {
   head -n 9 "$here/full_marks.txt" > "$scratch/want"
   cmp -s "$scratch/want" "$scratch/out" || fail "bad input: more than question 1 was written"
 
-  if [ ${#runner[@]} -eq 0 ]; then
+  if ! $windows; then
     # The write that reaches a file-size limit fails: no death by SIGXFSZ.
     fault "output past the file-size limit" 101 \
       'ulimit -f 1 && qav < "$scratch/in" > "$scratch/out"'
@@ -234,7 +239,7 @@ nonblocking() {
   lines $'\n' "${keys[@]}" "" > "$scratch/in"
 
   # Standard output full before the start, its reader a second late.
-  { time "$helper" --fill 1 -- "$program" < "$scratch/in" 2> /dev/null; } \
+  { time qav_with "$helper" --fill 1 -- < "$scratch/in" 2> /dev/null; } \
     2> "$scratch/cpu" | { sleep 1; cat; } > "$scratch/out"
   status=${PIPESTATUS[0]}
   tr -d '#' < "$scratch/out" > "$scratch/transcript"
@@ -243,7 +248,7 @@ nonblocking() {
 
   # Standard input empty at the start, the answers coming slowly.
   { sleep 0.5; for key in "${keys[@]}" ""; do printf '%s\n' "$key"; sleep 0.1; done; } |
-    { time "$helper" 0 -- "$program" > "$scratch/out"; } 2> "$scratch/cpu"
+    { time qav_with "$helper" 0 -- > "$scratch/out"; } 2> "$scratch/cpu"
   status=${PIPESTATUS[1]}
   check "slow answers on a non-blocking input pipe" 0 "$status" "$here/full_marks.txt" "$scratch/out"
   cpu_is_idle "slow answers on a non-blocking input pipe" "$scratch/cpu"

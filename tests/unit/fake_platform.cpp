@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/memory.h"
 #include "console/platform.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "console/memory.h"
 #include "console/platform.h"
 
 namespace {
