@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installing qav: run.sh GROUP BUILD-DIR [RUNNER...]
 #   man      the man page renders cleanly
-#   deb      cmake --install and the .deb put the program and its man page in
-#            place, and the installed program takes the quiz
+#   deb      cmake --install and the .deb put the program, its man page and
+#            its documentation in place; lintian accepts both packages; the
+#            program is stripped, takes the quiz, and its error report names
+#            the routines. With CI set (as root), the packages are installed
+#            with dpkg and removed again: with qav-dbgsym the report also
+#            gives source lines.
+#   reproducible  two clones of the last commit, built in two folders, give
+#            the same .deb files
 #   zip      the Windows zip holds qav.exe and the README; the unpacked
 #            program needs no DLL beyond the system's and takes the quiz
 #            under RUNNER (wine)
@@ -24,7 +30,7 @@ takes_the_quiz() {
 }
 
 man_page() {
-  local page=$source_dir/doc/qav.6
+  local page=$source_dir/doc/qav.1
   expect "groff warns about the man page" \
     '[ -z "$(groff -man -ww -z "$page" 2>&1)" ]'
   expect "lexgrog finds no NAME section" \
@@ -39,24 +45,98 @@ man_page() {
   fi
 }
 
+# The error report of PROGRAM when standard output cannot be written.
+report_of() {
+  printf 'A\n' | "${runner[@]}" "$1" > /dev/full 2> "$scratch/report"
+  cat "$scratch/report"
+}
+names_routines='^  \$[0-9A-F]{16}  run_quiz\(\)'
+gives_lines=',  line [0-9]+ of src/quiz/'
+
 deb() {
   cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
   expect "cmake --install: no bin/qav" '[ -x "$scratch/prefix/bin/qav" ]'
   expect "cmake --install: no man page" \
-    '[ -f "$scratch/prefix/share/man/man6/qav.6" ]'
+    '[ -f "$scratch/prefix/share/man/man1/qav.1.gz" ]'
+  expect "cmake --install: no copyright file" \
+    '[ -f "$scratch/prefix/share/doc/qav/copyright" ]'
 
   (cd "$build" && cpack -G DEB -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
     { fail "cpack -G DEB"; cat "$scratch/cpack.log"; return; }
-  local package
-  package=$(ls "$scratch"/pack/*.deb)
+  local package debug
+  package=$(ls "$scratch"/pack/qav_*.deb)
+  debug=$(ls "$scratch"/pack/qav-dbgsym_*.deb)
   expect "the .deb does not depend on libc6" \
     'dpkg-deb -I "$package" | grep -Eq "^ Depends: libc6 \(>= [0-9.]+\)$"'
-  expect "the .deb is not in section games" \
-    'dpkg-deb -I "$package" | grep -q "^ Section: games$"'
+  expect "the .deb is not in section education" \
+    'dpkg-deb -I "$package" | grep -q "^ Section: education$"'
+  expect "the -dbgsym package does not depend on this very qav" \
+    'dpkg-deb -I "$debug" | grep -q "^ Depends: qav (= 1.0)$"'
+  if command -v lintian > /dev/null; then
+    lintian --pedantic --display-info "$package" "$debug" > "$scratch/lintian" 2>&1
+    expect "lintian has errors or warnings" '! grep -E "^[EW]:" "$scratch/lintian"'
+  else
+    echo "skipped: lintian (it is not installed)"
+  fi
+
   dpkg-deb -x "$package" "$scratch/root"
+  local program=$scratch/root/usr/bin/qav
   expect "the .deb has no man page" \
-    '[ -f "$scratch/root/usr/share/man/man6/qav.6" ]'
-  expect "the program from the .deb" 'takes_the_quiz "$scratch/root/usr/bin/qav"'
+    '[ -f "$scratch/root/usr/share/man/man1/qav.1.gz" ]'
+  expect "the packaged program is not stripped" \
+    'file "$program" | grep -q ", stripped"'
+  expect "the packaged program has no MiniDebugInfo" \
+    'readelf -S "$program" | grep -q "\.gnu_debugdata"'
+  expect "the program from the .deb" 'takes_the_quiz "$program"'
+  expect "the stripped program's report does not name run_quiz" \
+    'report_of "$program" | grep -Eq "$names_routines"'
+
+  if [ -n "${CI:-}" ] && [ ${#runner[@]} -eq 0 ]; then
+    installed "$package" "$debug"
+  else
+    echo "skipped: dpkg -i of the packages (only in CI, natively)"
+  fi
+}
+
+# Installs the packages on this machine, as a user would, and removes them.
+installed() {
+  if [ "$(id -u)" != 0 ] || dpkg -s qav > /dev/null 2>&1; then
+    echo "skipped: dpkg -i (not root, or qav is installed already)"
+    return
+  fi
+  dpkg -i "$1" > /dev/null
+  expect "installed: the quiz" 'takes_the_quiz /usr/bin/qav'
+  expect "installed: man does not find the page" \
+    '[ "$(man -w qav)" = /usr/share/man/man1/qav.1.gz ]'
+  expect "installed: the report does not name run_quiz" \
+    'report_of /usr/bin/qav | grep -Eq "$names_routines"'
+  dpkg -i "$2" > /dev/null
+  expect "installed with qav-dbgsym: the report has no source lines" \
+    'report_of /usr/bin/qav | grep -Eq "$names_routines$gives_lines"'
+  dpkg -r qav-dbgsym qav > /dev/null
+  expect "dpkg -r left the program behind" '[ ! -e /usr/bin/qav ]'
+}
+
+# Two clean builds of the last commit in two folders: the same packages.
+reproducible() {
+  if ! git -C "$source_dir" rev-parse HEAD > /dev/null 2>&1; then
+    echo "skipped: not a git checkout"
+    exit 77
+  fi
+  local tree
+  for tree in one two; do
+    git clone -q "$source_dir" "$scratch/$tree/qav"
+    (cd "$scratch/$tree/qav" &&
+      cmake --preset default -DQAV_TESTS=OFF &&
+      cmake --build --preset default &&
+      cd build/default && cpack -B "$scratch/$tree/pack") > "$scratch/$tree.log" 2>&1 ||
+      { fail "build in $tree"; tail -n 20 "$scratch/$tree.log"; return; }
+  done
+  local package
+  for package in "$scratch"/one/pack/*.deb; do
+    expect "$(basename "$package") differs between the two builds" \
+      'cmp "$package" "$scratch/two/pack/$(basename "$package")"'
+  done
 }
 
 zip() {
@@ -80,6 +160,7 @@ zip() {
 case $group in
   man) man_page ;;
   deb) deb ;;
+  reproducible) reproducible ;;
   zip) zip ;;
 esac
 summary "$group"

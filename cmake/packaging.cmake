@@ -1,0 +1,93 @@
+# Installing, and the packages: a Debian package (with its -dbgsym twin)
+# elsewhere, a zip on Windows.
+include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_PACKAGE_NAME qav)
+set(CPACK_PACKAGE_VENDOR "qav developers")
+set(summary "ten-question multiple-choice quiz on beginner programming")
+
+if(WIN32)
+  # The Windows zip: the program and its README side by side.
+  install(TARGETS qav RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${summary})
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  include(CPack)
+  return()
+endif()
+
+if(QAV_SANITIZE OR QAV_FUZZ)
+  return()  # nothing to ship from these builds
+endif()
+
+# A learning program: section education, in /usr/bin, its page in section 1.
+set(dist ${CMAKE_BINARY_DIR}/dist)
+add_custom_command(
+  OUTPUT ${dist}/qav ${dist}/qav.1.gz ${dist}/changelog.gz
+  COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/dist.sh ${CMAKE_OBJCOPY} ${CMAKE_NM}
+          ${CMAKE_READELF} $<TARGET_FILE:qav> ${PROJECT_SOURCE_DIR} ${dist}
+  DEPENDS qav ${PROJECT_SOURCE_DIR}/cmake/dist.sh
+          ${PROJECT_SOURCE_DIR}/doc/qav.1
+          ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+  COMMENT "Stripping qav for the package, its debug information apart"
+  VERBATIM)
+add_custom_target(dist ALL DEPENDS ${dist}/qav)
+
+install(PROGRAMS ${dist}/qav DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT qav)
+install(FILES ${dist}/qav.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT qav)
+install(FILES ${dist}/changelog.gz packaging/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT qav)
+# Only where the system looks for it (/usr/lib/debug), so only in the
+# package, not in a plain `cmake --install`.
+install(DIRECTORY ${dist}/debug/ DESTINATION lib/debug COMPONENT dbgsym
+        EXCLUDE_FROM_ALL)
+install(DIRECTORY ${dist}/doc/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc
+        COMPONENT dbgsym EXCLUDE_FROM_ALL)
+
+set(QAV_MAINTAINER "qav developers <qav-devel@qav.example>"
+    CACHE STRING "Maintainer of the Debian packages: name <address>")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL qav dbgsym)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QAV_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Each package's first description line is its own summary.
+set(CPACK_DEBIAN_QAV_PACKAGE_NAME qav)
+set(CPACK_DEBIAN_QAV_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_QAV_DESCRIPTION
+    "${summary}
+A quiz for the text console: ten fixed questions on beginner programming,
+each with four options lettered A to D. Each question allows three
+attempts, scored 3, 2 and 1 points, and the score is shown out of 30.
+Answers may also come from a pipe or a file, one to a line.")
+set(CPACK_DEBIAN_DBGSYM_PACKAGE_NAME qav-dbgsym)
+set(CPACK_DEBIAN_DBGSYM_PACKAGE_SECTION debug)
+set(CPACK_DEBIAN_DBGSYM_PACKAGE_DEPENDS "qav (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DBGSYM_DESCRIPTION "debug symbols for qav")
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps knows only this machine's libraries: the dependency on
+  # the C library is read from the program's symbol versions instead, when
+  # cpack runs (cpack_options.cmake).
+  set(debian_architectures aarch64=arm64 x86_64=amd64)
+  foreach(pair IN LISTS debian_architectures)
+    if(pair MATCHES "^${CMAKE_SYSTEM_PROCESSOR}=(.*)")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(CPACK_DEBIAN_QAV_PACKAGE_SHLIBDEPS OFF)
+else()
+  # The dependencies are what the binary really links: dpkg-shlibdeps reads it.
+  set(CPACK_DEBIAN_QAV_PACKAGE_SHLIBDEPS ON)
+endif()
+# Read by cpack when it runs: the time stamps, and the cross dependencies.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in
+               ${CMAKE_BINARY_DIR}/cpack_options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_options.cmake)
+include(CPack)
