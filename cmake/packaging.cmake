@@ -1,5 +1,5 @@
-# Installing, and the packages: a Debian package (with its -dbgsym twin)
-# elsewhere, a zip on Windows.
+# Installing, and the packages: on Windows an installer and a zip, elsewhere
+# a Debian package with its -dbgsym twin.
 include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -9,13 +9,25 @@ set(CPACK_PACKAGE_NAME qav)
 set(CPACK_PACKAGE_VENDOR "qav developers")
 set(summary "ten-question multiple-choice quiz on beginner programming")
 
+# Read by cpack when it runs: the time stamps, and the cross dependencies.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in
+               ${CMAKE_BINARY_DIR}/cpack_options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_options.cmake)
+
 if(WIN32)
-  # The Windows zip: the program and its README side by side.
+  # The installer and the zip: the program, its PDB (which the error report
+  # reads for names and lines) and the README side by side.
   install(TARGETS qav RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES $<TARGET_FILE_DIR:qav>/qav.pdb README.md LICENSE
+          DESTINATION .)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${summary})
-  set(CPACK_GENERATOR ZIP)
+  set(CPACK_GENERATOR NSIS64 ZIP)
   set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY qav)
+  set(CPACK_NSIS_PACKAGE_NAME qav)
+  set(CPACK_NSIS_DISPLAY_NAME qav)
+  # The project's own installer script (cmake/NSIS.template.in).
+  set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
   include(CPack)
   return()
 endif()
@@ -86,8 +98,4 @@ else()
   # The dependencies are what the binary really links: dpkg-shlibdeps reads it.
   set(CPACK_DEBIAN_QAV_PACKAGE_SHLIBDEPS ON)
 endif()
-# Read by cpack when it runs: the time stamps, and the cross dependencies.
-configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in
-               ${CMAKE_BINARY_DIR}/cpack_options.cmake @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_options.cmake)
 include(CPack)

@@ -162,9 +162,8 @@ check_report() {
   [ "${report[1]:2:17}" = "${location%$'\r'}" ] || bad="trace starts at ${report[1]:2:17}, not at the location"
   ! grep -Eq '^  \$[0-9A-F]{16}  (io_check|stop|write_report|write_trace|platform::|_Unwind)' "$file" ||
     bad="the trace names the stop's own machinery"
-  # The trace names the routines; natively with lines and project paths.
-  local named='^  \$[0-9A-F]{16}  run_quiz\(\)'
-  $windows || named+=',  line [0-9]+ of src/quiz/'
+  # The trace names the routines, with lines and project paths.
+  local named='^  \$[0-9A-F]{16}  run_quiz(\(\))?,  line [0-9]+ of src/quiz/'
   grep -Eq "$named" "$file" || bad="no line for run_quiz in the trace"
   if [ -n "$bad" ]; then fail "$name: $bad"; cat "$file"; else pass; fi
 }

@@ -7,11 +7,17 @@
 #            the routines. With CI set (as root), the packages are installed
 #            with dpkg and removed again: with qav-dbgsym the report also
 #            gives source lines.
-#   reproducible  two clones of the last commit, built in two folders, give
-#            the same .deb files
-#   zip      the Windows zip holds qav.exe and the README; the unpacked
-#            program needs no DLL beyond the system's and takes the quiz
-#            under RUNNER (wine)
+#   reproducible PRESET GENERATOR [FILE...]
+#            two clones of the last commit, built with PRESET in two
+#            folders, give the same packages (cpack -G GENERATOR) and the
+#            same FILEs of the build folder
+#   zip      the Windows zip holds qav.exe, qav.pdb and the README; the
+#            unpacked program needs no DLL beyond the system's, shows its
+#            version, and takes the quiz under RUNNER (wine)
+#   installer  the Windows installer, run silently under RUNNER (wine),
+#            puts the program, a Start-menu shortcut and an uninstall entry
+#            in place; the installed program takes the quiz and reports with
+#            source lines; the silent uninstaller removes it all
 set -u
 
 group=$1
@@ -52,6 +58,7 @@ report_of() {
 }
 names_routines='^  \$[0-9A-F]{16}  run_quiz\(\)'
 gives_lines=',  line [0-9]+ of src/quiz/'
+pdb_lines='^  \$[0-9A-F]{16}  run_quiz,  line [0-9]+ of src/quiz/quiz\.cpp'
 
 deb() {
   cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
@@ -117,8 +124,11 @@ installed() {
   expect "dpkg -r left the program behind" '[ ! -e /usr/bin/qav ]'
 }
 
-# Two clean builds of the last commit in two folders: the same packages.
+# Two clean builds of the last commit in two folders: the same packages and
+# the same named files.
 reproducible() {
+  local preset=$1 generator=$2
+  shift 2
   if ! git -C "$source_dir" rev-parse HEAD > /dev/null 2>&1; then
     echo "skipped: not a git checkout"
     exit 77
@@ -127,15 +137,18 @@ reproducible() {
   for tree in one two; do
     git clone -q "$source_dir" "$scratch/$tree/qav"
     (cd "$scratch/$tree/qav" &&
-      cmake --preset default -DQAV_TESTS=OFF &&
-      cmake --build --preset default &&
-      cd build/default && cpack -B "$scratch/$tree/pack") > "$scratch/$tree.log" 2>&1 ||
+      cmake --preset "$preset" -DQAV_TESTS=OFF &&
+      cmake --build --preset "$preset" &&
+      cd "build/$preset" && cpack -G "$generator" -B "$scratch/$tree/pack") \
+      > "$scratch/$tree.log" 2>&1 ||
       { fail "build in $tree"; tail -n 20 "$scratch/$tree.log"; return; }
   done
-  local package
-  for package in "$scratch"/one/pack/*.deb; do
-    expect "$(basename "$package") differs between the two builds" \
-      'cmp "$package" "$scratch/two/pack/$(basename "$package")"'
+  local file
+  for file in "$scratch"/one/pack/*.* "$@"; do
+    file=${file#"$scratch/one/"}
+    [[ $file == pack/* ]] || file=qav/build/$preset/$file
+    expect "$file differs between the two builds" \
+      'cmp "$scratch/one/$file" "$scratch/two/$file"'
   done
 }
 
@@ -150,17 +163,58 @@ zip() {
   top=$(ls -d "$scratch"/unpacked/*/)
   expect "the zip holds no README" '[ -f "$top/README.md" ]'
   expect "the zip holds no qav.exe" '[ -f "$top/qav.exe" ]'
+  expect "the zip holds no qav.pdb" '[ -f "$top/qav.pdb" ]'
   expect "the program from the zip" 'takes_the_quiz "$top/qav.exe"'
+  # Properties -> Details: the version resource.
+  x86_64-w64-mingw32-windres -i "$top/qav.exe" -O rc > "$scratch/resources" 2>&1
+  expect "qav.exe has no version 1.0" \
+    'grep -q "FILEVERSION 1, 0, 0, 0" "$scratch/resources" &&
+     grep -q "VALUE \"ProductName\", \"qav\"" "$scratch/resources" &&
+     grep -q "VALUE \"ProductVersion\", \"1.0\"" "$scratch/resources"'
   # Only DLLs that every Windows system has: the runtimes are linked in.
   expect "qav.exe needs a DLL that Windows may lack" \
     '! x86_64-w64-mingw32-objdump -p "$top/qav.exe" |
-       awk "/DLL Name:/ { print \$3 }" | grep -qvixE "kernel32.dll|msvcrt.dll"'
+       awk "/DLL Name:/ { print \$3 }" | grep -qvixE "kernel32.dll|msvcrt.dll|dbghelp.dll"'
+}
+
+# The installer, silently into a fresh folder and out again, as a user
+# (or an administrator's script) would.
+installer() {
+  (cd "$build" && cpack -G NSIS64 -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
+    { fail "cpack -G NSIS64"; cat "$scratch/cpack.log"; return; }
+  local setup folder drive key menu
+  setup=$(ls "$scratch"/pack/*.exe)
+  drive=$("${runner[@]}" winepath -u 'C:\' 2> /dev/null)
+  folder="C:\\qav-test-$$"
+  key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\qav'
+  menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/qav/qav.lnk"
+  local installed=$drive/qav-test-$$
+  "${runner[@]}" "$setup" /S "/D=$folder"
+  expect "the installer failed" '[ $? -eq 0 ]'
+  expect "installed: not every file" \
+    'for f in qav.exe qav.pdb README.md Uninstall.exe; do [ -f "$installed/$f" ] || exit 1; done'
+  expect "installed: no Start-menu shortcut" '[ -f "$menu" ]'
+  expect "installed: no Add/Remove Programs entry" \
+    '"${runner[@]}" reg query "$key" /v DisplayVersion 2>/dev/null | grep -q "1\.0"'
+  expect "installed: the quiz" 'takes_the_quiz "$installed/qav.exe"'
+  # The PDB beside the installed program gives the report its lines, from
+  # whatever folder the program is started.
+  expect "installed: the report has no source lines" \
+    '(cd "$scratch" && report_of "$installed/qav.exe") | grep -Eq "$pdb_lines"'
+
+  "${runner[@]}" "$installed/Uninstall.exe" /S
+  wineserver -w  # the uninstaller finishes in a copy of itself
+  expect "uninstalled: files left behind" '[ ! -e "$installed" ]'
+  expect "uninstalled: the shortcut is left" '[ ! -e "$menu" ]'
+  expect "uninstalled: the Add/Remove Programs entry is left" \
+    '! "${runner[@]}" reg query "$key" > /dev/null 2>&1'
 }
 
 case $group in
   man) man_page ;;
   deb) deb ;;
-  reproducible) reproducible ;;
+  reproducible) reproducible "${runner[@]}" ;;  # PRESET GENERATOR FILE...
   zip) zip ;;
+  installer) installer ;;
 esac
 summary "$group"
