@@ -30,30 +30,35 @@ std::deque<Answer> write_script;
 
 }  // namespace
 
+namespace {
+
+// The next scripted answer in front of a real call of `size` bytes.
+template <typename Call>
+ssize_t answer(std::deque<Answer>& script, std::size_t size, Call real) {
+  if (script.empty()) return real(size);
+  Answer next = script.front();
+  script.pop_front();
+  if (next.error != 0) {
+    errno = next.error;
+    return -1;
+  }
+  return real(std::min(size, next.count));
+}
+
+}  // namespace
+
 extern "C" {
 ssize_t __real_read(int fd, void* buffer, size_t size);
 ssize_t __real_write(int fd, const void* bytes, size_t size);
 
 ssize_t __wrap_read(int fd, void* buffer, size_t size) {
-  if (read_script.empty()) return __real_read(fd, buffer, size);
-  Answer answer = read_script.front();
-  read_script.pop_front();
-  if (answer.error != 0) {
-    errno = answer.error;
-    return -1;
-  }
-  return __real_read(fd, buffer, std::min(size, answer.count));
+  return answer(read_script, size,
+                [&](size_t n) { return __real_read(fd, buffer, n); });
 }
 
 ssize_t __wrap_write(int fd, const void* bytes, size_t size) {
-  if (write_script.empty()) return __real_write(fd, bytes, size);
-  Answer answer = write_script.front();
-  write_script.pop_front();
-  if (answer.error != 0) {
-    errno = answer.error;
-    return -1;
-  }
-  return __real_write(fd, bytes, std::min(size, answer.count));
+  return answer(write_script, size,
+                [&](size_t n) { return __real_write(fd, bytes, n); });
 }
 }
 
