@@ -189,8 +189,7 @@ installer() {
   key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\qav'
   menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/qav/qav.lnk"
   local installed=$drive/qav-test-$$
-  "${runner[@]}" "$setup" /S "/D=$folder"
-  expect "the installer failed" '[ $? -eq 0 ]'
+  "${runner[@]}" "$setup" /S "/D=$folder" || fail "the installer failed"
   expect "installed: not every file" \
     'for f in qav.exe qav.pdb README.md Uninstall.exe; do [ -f "$installed/$f" ] || exit 1; done'
   expect "installed: no Start-menu shortcut" '[ -f "$menu" ]'
