@@ -41,7 +41,7 @@ bool program_folder(char (&folder)[MAX_PATH]) {
 }
 
 // A report is written once, on the way out: failures only mean less detail.
-HANDLE session() {
+HANDLE symbol_handler() {
   static const HANDLE made = []() -> HANDLE {
     char folder[MAX_PATH];
     if (!program_folder(folder)) return nullptr;
@@ -99,6 +99,12 @@ Symbol empty_symbol() {
   return symbol;
 }
 
+IMAGEHLP_LINE64 empty_line() {
+  IMAGEHLP_LINE64 line{};
+  line.SizeOfStruct = sizeof line;
+  return line;
+}
+
 // One entry for each call inlined at the address, innermost first.
 std::size_t describe_inlined(HANDLE self, DWORD64 address, LineInfo* out,
                              std::size_t capacity) {
@@ -117,8 +123,7 @@ std::size_t describe_inlined(HANDLE self, DWORD64 address, LineInfo* out,
                               &symbol.info)) {
       break;
     }
-    IMAGEHLP_LINE64 line{};
-    line.SizeOfStruct = sizeof line;
+    IMAGEHLP_LINE64 line = empty_line();
     DWORD offset = 0;
     bool has_line = SymGetLineFromInlineContext(self, address, context, 0,
                                                 &offset, &line) != FALSE;
@@ -131,7 +136,7 @@ std::size_t describe_inlined(HANDLE self, DWORD64 address, LineInfo* out,
 
 std::size_t describe(std::uintptr_t address, LineInfo* out,
                      std::size_t capacity) {
-  HANDLE self = session();
+  HANDLE self = symbol_handler();
   if (self == nullptr || capacity == 0) return 0;
   std::size_t count = describe_inlined(self, address, out, capacity);
   Symbol symbol = empty_symbol();
@@ -140,8 +145,7 @@ std::size_t describe(std::uintptr_t address, LineInfo* out,
       !SymFromAddr(self, address, &displacement, &symbol.info)) {
     return count;
   }
-  IMAGEHLP_LINE64 line{};
-  line.SizeOfStruct = sizeof line;
+  IMAGEHLP_LINE64 line = empty_line();
   DWORD offset = 0;
   bool has_line =
       SymGetLineFromAddr64(self, address, &offset, &line) != FALSE;
