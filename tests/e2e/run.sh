@@ -41,6 +41,17 @@ check() {
   fi
 }
 
+# wait_until COMMAND...: polls COMMAND until it succeeds, for 30 s at most.
+wait_until() {
+  local tries=0
+  until "$@" || [ $tries -ge 300 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+
+output_has_lines() { [ "$(wc -l < "$scratch/out")" -ge "$1" ]; }
+
 # The score line a run wrote, without its CR LF.
 score_line() { grep -a 'Your score' "$1" | tr -d '\r\n'; }
 
@@ -71,22 +82,14 @@ transcript() {
   qav < "$scratch/fifo" > "$scratch/out" &
   local pid=$!
   exec 3> "$scratch/fifo"
-  local tries=0
-  while [ "$(wc -l < "$scratch/out")" -lt 9 ] && [ $tries -lt 300 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
+  wait_until output_has_lines 9
   head -n 9 "$golden" > "$scratch/want"
   cmp -s "$scratch/want" "$scratch/out" || fail "question 1 was not written before the first read"
   # With the score on the output, the program still waits for one more line.
   # (A program that ended already must fail this check, not kill the shell.)
   trap '' PIPE
   lines $'\n' "${keys[@]}" >&3
-  tries=0
-  while ! grep -q 'Your score' "$scratch/out" && [ $tries -lt 300 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
+  wait_until grep -q 'Your score' "$scratch/out"
   sleep 0.3
   kill -0 $pid 2> /dev/null || fail "the program ended without waiting for Enter"
   printf '\n' >&3
