@@ -40,6 +40,7 @@ void check_output() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   open_fuzzed_console(data, size);
+  install_release_hook(release_quiz);
   points = 0;
   try {
     run_quiz();

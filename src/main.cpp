@@ -6,6 +6,7 @@
 
 int main() {
   platform::start();
+  install_release_hook(release_quiz);
   open_console();
   run_quiz();
   stop(0, 0);

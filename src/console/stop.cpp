@@ -1,11 +1,27 @@
+// The streams stop at a failed check, the stop reports, and the report
+// writes through the streams: a circle of calls, but one within the console
+// layer, and one that runs once, since the stop never returns and the report
+// checks nothing.
 #include "console/stop.h"
 
 #include "console/platform.h"
 #include "console/report.h"
 #include "console/stream.h"
 
+namespace {
+
+ReleaseHook release_hook = nullptr;
+
+}  // namespace
+
+void install_release_hook(ReleaseHook hook) { release_hook = hook; }
+
 [[noreturn]] void stop(std::uint16_t code, std::uintptr_t location) {
-  release_state();
+  // Taken down before it runs: a hook that stopped again would find none
+  // and could not loop.
+  ReleaseHook release_state = release_hook;
+  release_hook = nullptr;
+  if (release_state != nullptr) release_state();
   if (code != 0) {
     // Whatever fails while reporting goes unnoticed: the code stays the
     // first failure's.

@@ -6,15 +6,21 @@
 // The code for an answer that could not get the memory it needs.
 constexpr std::uint16_t out_of_memory = 203;
 
-// Releases the program's state, reports a non-zero code with its location,
-// writes out the output streams and ends the process with the code.
+// Releases the program's state (through the release hook), reports a
+// non-zero code with its location, writes out the output streams and ends
+// the process with the code.
 [[noreturn]] void stop(std::uint16_t code, std::uintptr_t location);
 
 // stop() with the address this is called from as the failure location.
 [[noreturn]] void stop_here(std::uint16_t code);
 
-// Defined by the program: frees what it holds. The stop calls it once.
-void release_state();
+// A function that frees what the program holds.
+using ReleaseHook = void (*)();
+
+// Installs the hook the stop calls first, once (null: nothing to release).
+// The program installs its own at start; the console layer knows nothing
+// of what lies above it.
+void install_release_hook(ReleaseHook hook);
 
 // The address the calling function returns to. The functions that use it
 // (io_check, stop_here) are noinline: a failure's location is their return

@@ -73,5 +73,4 @@ void run_quiz() {
   io_check();
 }
 
-// The stop's hook (declared in console/stop.h): the quiz's one resource.
-void release_state() { release(answer); }
+void release_quiz() { release(answer); }

@@ -15,3 +15,6 @@ void run_quiz();
 
 // Runs up to three attempts at one question, adding its points.
 void ask_question(const Question& question);
+
+// Frees what the quiz holds: the program's release hook for the stop.
+void release_quiz();

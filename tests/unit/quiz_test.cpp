@@ -14,6 +14,7 @@ namespace {
 // Runs the quiz on `input` up to the stop; the exit status.
 std::uint16_t run(std::string input, std::size_t chunk = 256) {
   fake::reset(std::move(input), chunk);
+  install_release_hook(release_quiz);
   open_console();
   release(answer);
   points = 0;
@@ -69,6 +70,7 @@ TEST(Quiz, StopsAtTheFirstFailedWrite) {
 
 TEST(Quiz, FailedReadStopsWithItsCodeAndReleasesTheAnswer) {
   fake::reset("A\n", 1);
+  install_release_hook(release_quiz);
   open_console();
   points = 0;
   try {
