@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <csignal>
 
+#include "console/error_codes.h"
 #include "console/platform.h"
 
 namespace platform {
 
 namespace {
 
-constexpr std::uint16_t invalid_handle = 6;
 // Waits, without spinning, until a non-blocking handle is ready for
 // `events`; false when the wait itself fails (errno says why).
 bool wait_for(Handle handle, short events) {
@@ -72,7 +72,7 @@ std::uint16_t read(Handle handle, char* buffer, std::size_t capacity,
       case ECONNRESET:
         return 0;  // the writer went away: that is the end of input
       case EBADF:
-        return invalid_handle;
+        return error_code::invalid_handle;
       default:
         return static_cast<std::uint16_t>(errno);
     }

@@ -3,9 +3,6 @@
 
 #include <cstdint>
 
-// The code for an answer that could not get the memory it needs.
-constexpr std::uint16_t out_of_memory = 203;
-
 // Releases the program's state (through the release hook), reports a
 // non-zero code with its location, writes out the output streams and ends
 // the process with the code.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/error_codes.h"
 #include "console/stop.h"
 
 Stream ConsoleIn;
@@ -10,10 +11,6 @@ Stream ConsoleErr;
 std::uint16_t io_error = 0;
 
 namespace {
-
-constexpr std::uint16_t read_on_output = 104;
-constexpr std::uint16_t write_on_input = 105;
-constexpr std::uint16_t write_failed = 101;
 
 void open_stream(Stream& stream, int which, Mode mode) {
   stream = Stream{};
@@ -27,7 +24,8 @@ void open_stream(Stream& stream, int which, Mode mode) {
 bool usable(Stream& stream, Mode wanted) {
   if (io_error != 0) return false;
   if (stream.mode == wanted) return true;
-  io_error = wanted == Mode::input ? read_on_output : write_on_input;
+  io_error = wanted == Mode::input ? error_code::read_on_output
+                                   : error_code::write_on_input;
   return false;
 }
 
@@ -82,7 +80,7 @@ void write_out(Stream& stream) {
   bool written = platform::write(stream.handle, stream.buffer, stream.pos,
                                  stream.code_page);
   stream.pos = 0;
-  if (!written && io_error == 0) io_error = write_failed;
+  if (!written && io_error == 0) io_error = error_code::write_failed;
 }
 
 void write_text(Stream& stream, std::string_view bytes) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/error_codes.h"
 #include "console/memory.h"
 #include "console/stop.h"
 
@@ -43,7 +44,7 @@ void append(Text& text, const char* bytes, std::size_t size) {
   if (needed > text.capacity && !grow(text, needed)) {
     // Give the memory back first: the report needs some of its own.
     release(text);
-    stop_here(out_of_memory);
+    stop_here(error_code::out_of_memory);
   }
   std::memcpy(text.data + text.size, bytes, size);
   text.size = needed;

@@ -1,22 +1,27 @@
 #include "console/windows_rules.h"
 
+#include "console/error_codes.h"
+
 std::uint16_t read_error_code(std::uint32_t system_error) {
   switch (system_error) {
-    case 109:  // ERROR_BROKEN_PIPE: the writer went away
+    case windows_error::broken_pipe:  // the end of input, not a failure
       return 0;
-    case 32:   // ERROR_SHARING_VIOLATION
-    case 145:  // ERROR_DIR_NOT_EMPTY
-    case 183:  // ERROR_ALREADY_EXISTS
-      return 5;
-    case 112:  // ERROR_DISK_FULL
-      return 101;
-    case 206:  // ERROR_FILENAME_EXCED_RANGE
-      return 3;
+    case windows_error::sharing_violation:
+    case windows_error::directory_not_empty:
+    case windows_error::already_exists:
+      return error_code::access_denied;
+    case windows_error::disk_full:
+      return error_code::write_failed;
+    case windows_error::name_too_long:
+      return error_code::path_not_found;
     default:
       break;
   }
-  if (system_error >= 19 && system_error <= 31) {
-    return static_cast<std::uint16_t>(system_error + 131);
+  if (system_error >= windows_error::write_protected &&
+      system_error <= windows_error::general_failure) {
+    return static_cast<std::uint16_t>(error_code::first_device_error +
+                                      system_error -
+                                      windows_error::write_protected);
   }
   return static_cast<std::uint16_t>(system_error);
 }

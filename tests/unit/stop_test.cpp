@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/error_codes.h"
 #include "console/stream.h"
 #include "fake_platform.h"
 
@@ -27,7 +28,7 @@ void record() {
 // the hook again.
 void record_and_stop() {
   record();
-  stop_here(out_of_memory);
+  stop_here(error_code::out_of_memory);
 }
 
 // Runs the stop with `code` after buffering a line on standard output; the
@@ -61,7 +62,7 @@ TEST(Stop, ReleasesFirstAndOnce) {
 }
 
 TEST(Stop, HookThatStopsAgainEndsTheRun) {
-  EXPECT_EQ(stop_with(101, record_and_stop), out_of_memory);
+  EXPECT_EQ(stop_with(101, record_and_stop), error_code::out_of_memory);
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(fake::written(1), "unended");
 }
