@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the shell test scripts: a scratch folder removed on exit, and
 # counts of passed and failed checks. Source it, then end with `summary NAME`.
 scratch=$(mktemp -d)

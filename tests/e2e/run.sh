@@ -12,10 +12,12 @@ runner=("$@")
 windows=false
 [[ $program == *.exe ]] && windows=true
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/harness.sh
 source "$here/../harness.sh"
 
 keys=(A D C B B D C A B C)
 
+# shellcheck disable=SC2120  # the tests pass no arguments; the program ignores them
 qav() { "${runner[@]}" "$program" "$@"; }
 # qav_with HELPER ARG...: the helper (built like the program) starts it.
 qav_with() { "${runner[@]}" "$@" "${runner[@]}" "$program"; }
@@ -64,6 +66,7 @@ transcript() {
     qav < "$scratch/in" > "$scratch/out" 2> "$scratch/err"
     check "full marks, lines ended by $name, from a file" 0 $? "$golden" "$scratch/out"
     check "full marks, lines ended by $name: nothing on stderr" 0 0 /dev/null "$scratch/err"
+    # shellcheck disable=SC2002  # a pipe, not a file, on purpose
     cat "$scratch/in" | qav > "$scratch/out" 2>/dev/null
     check "full marks, lines ended by $name, piped" 0 $? "$golden" "$scratch/out"
   done
@@ -182,6 +185,8 @@ fault() {
   check_report "$name" "$want" "$scratch/err"
 }
 
+# The set-ups are code for fault() to run: expanded there, not here.
+# shellcheck disable=SC2016
 faults() {
   fault "output to a full device" 101 'qav < "$scratch/in" > /dev/full'
   fault "output closed" 101 'qav < "$scratch/in" >&-'

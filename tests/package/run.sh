@@ -26,26 +26,53 @@ shift 2
 runner=("$@")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 golden=$source_dir/tests/e2e/full_marks.txt
+# shellcheck source=tests/harness.sh
 source "$source_dir/tests/harness.sh"
-expect() { if eval "$2"; then pass; else fail "$1"; fi; }
 
-# The full-marks transcript from an installed program.
+# is WHAT WANT GOT: passes when GOT is WANT.
+is() {
+  if [ "$3" = "$2" ]; then pass; else fail "$1: expected '$2', got '$3'"; fi
+}
+
+# has WHAT PATTERN TEXT: passes when a line of TEXT matches PATTERN (grep -E).
+has() {
+  if grep -Eq -- "$2" <<< "$3"; then
+    pass
+  else
+    fail "$1: expected a line matching '$2', got:"
+    printf '%s\n' "$3" | head -n 20
+  fi
+}
+
+# exists WHAT PATH: passes when PATH is a file.
+exists() {
+  if [ -f "$2" ]; then pass; else fail "$1: expected $2, got no such file"; fi
+}
+
+# takes_the_quiz WHAT PROGRAM: the full-marks transcript, and status 0.
 takes_the_quiz() {
-  printf 'A\nD\nC\nB\nB\nD\nC\nA\nB\nC\n\n' | "${runner[@]}" "$1" > "$scratch/out"
-  [ $? -eq 0 ] && cmp -s "$golden" "$scratch/out"
+  printf 'A\nD\nC\nB\nB\nD\nC\nA\nB\nC\n\n' | "${runner[@]}" "$2" > "$scratch/out"
+  local status=$?
+  if [ "$status" -ne 0 ]; then
+    fail "$1: expected exit status 0, got $status"
+  elif ! cmp -s "$golden" "$scratch/out"; then
+    fail "$1: expected the full-marks transcript, got:"
+    head -n 20 "$scratch/out"
+  else
+    pass
+  fi
 }
 
 man_page() {
-  local page=$source_dir/doc/qav.1
-  expect "groff warns about the man page" \
-    '[ -z "$(groff -man -ww -z "$page" 2>&1)" ]'
-  expect "lexgrog finds no NAME section" \
-    'lexgrog "$page" | grep -q "qav - "'
-  expect "man -l renders nothing" \
-    'MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS"'
+  local page=$source_dir/doc/qav.1 found
+  found=$(groff -man -ww -z "$page" 2>&1)
+  is "groff's warnings on the man page" "" "$found"
+  has "lexgrog on the man page" "qav - " "$(lexgrog "$page")"
+  has "man -l on the man page" "EXIT STATUS" \
+    "$(MANWIDTH=80 man -l "$page" 2> /dev/null)"
   if command -v mandoc > /dev/null; then
-    expect "mandoc -Tlint finds faults" \
-      '[ -z "$(mandoc -Tlint -W warning "$page" 2>&1)" ]'
+    found=$(mandoc -Tlint -W warning "$page" 2>&1)
+    is "mandoc -Tlint on the man page" "" "$found"
   else
     echo "skipped: mandoc -Tlint (mandoc is not installed)"
   fi
@@ -62,41 +89,50 @@ pdb_lines='^  \$[0-9A-F]{16}  run_quiz,  line [0-9]+ of src/quiz/quiz\.cpp'
 
 deb() {
   cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
-  expect "cmake --install: no bin/qav" '[ -x "$scratch/prefix/bin/qav" ]'
-  expect "cmake --install: no man page" \
-    '[ -f "$scratch/prefix/share/man/man1/qav.1.gz" ]'
-  expect "cmake --install: no copyright file" \
-    '[ -f "$scratch/prefix/share/doc/qav/copyright" ]'
+  if [ -x "$scratch/prefix/bin/qav" ]; then
+    pass
+  else
+    fail "cmake --install: expected an executable bin/qav, got none"
+  fi
+  exists "cmake --install: the man page" \
+    "$scratch/prefix/share/man/man1/qav.1.gz"
+  exists "cmake --install: the copyright file" \
+    "$scratch/prefix/share/doc/qav/copyright"
 
   (cd "$build" && cpack -G DEB -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
-    { fail "cpack -G DEB"; cat "$scratch/cpack.log"; return; }
-  local package debug
+    { fail "cpack -G DEB: expected packages, got a failure"; cat "$scratch/cpack.log"; return; }
+  local package debug info
   package=$(ls "$scratch"/pack/qav_*.deb)
   debug=$(ls "$scratch"/pack/qav-dbgsym_*.deb)
-  expect "the .deb does not depend on libc6" \
-    'dpkg-deb -I "$package" | grep -Eq "^ Depends: libc6 \(>= [0-9.]+\)$"'
-  expect "the .deb is not in section education" \
-    'dpkg-deb -I "$package" | grep -q "^ Section: education$"'
-  expect "the -dbgsym package does not depend on this very qav" \
-    'dpkg-deb -I "$debug" | grep -q "^ Depends: qav (= 1.0)$"'
+  # Read whole, once: a reader that closed early would leave dpkg-deb's
+  # temporary folders behind.
+  info=$(dpkg-deb -I "$package")
+  has "the .deb's dependency on the C library" \
+    '^ Depends: libc6 \(>= [0-9.]+\)$' "$info"
+  has "the .deb's section" '^ Section: education$' "$info"
+  has "the -dbgsym package's dependency on this very qav" \
+    '^ Depends: qav \(= 1\.0\)$' "$(dpkg-deb -I "$debug")"
   if command -v lintian > /dev/null; then
     lintian --pedantic --display-info "$package" "$debug" > "$scratch/lintian" 2>&1
-    expect "lintian has errors or warnings" '! grep -E "^[EW]:" "$scratch/lintian"'
+    if grep -Eq "^[EW]:" "$scratch/lintian"; then
+      fail "lintian: expected no errors or warnings, got:"
+      grep -E "^[EW]:" "$scratch/lintian"
+    else
+      pass
+    fi
   else
     echo "skipped: lintian (it is not installed)"
   fi
 
   dpkg-deb -x "$package" "$scratch/root"
   local program=$scratch/root/usr/bin/qav
-  expect "the .deb has no man page" \
-    '[ -f "$scratch/root/usr/share/man/man1/qav.1.gz" ]'
-  expect "the packaged program is not stripped" \
-    'file "$program" | grep -q ", stripped"'
-  expect "the packaged program has no MiniDebugInfo" \
-    'readelf -S "$program" | grep -q "\.gnu_debugdata"'
-  expect "the program from the .deb" 'takes_the_quiz "$program"'
-  expect "the stripped program's report does not name run_quiz" \
-    'report_of "$program" | grep -Eq "$names_routines"'
+  exists "the .deb's man page" "$scratch/root/usr/share/man/man1/qav.1.gz"
+  has "the packaged program's file type" ", stripped" "$(file "$program")"
+  has "the packaged program's sections (MiniDebugInfo)" '\.gnu_debugdata' \
+    "$(readelf -S "$program")"
+  takes_the_quiz "the program from the .deb" "$program"
+  has "the stripped program's report" "$names_routines" \
+    "$(report_of "$program")"
 
   if [ -n "${CI:-}" ] && [ ${#runner[@]} -eq 0 ]; then
     installed "$package" "$debug"
@@ -112,16 +148,19 @@ installed() {
     return
   fi
   dpkg -i "$1" > /dev/null
-  expect "installed: the quiz" 'takes_the_quiz /usr/bin/qav'
-  expect "installed: man does not find the page" \
-    '[ "$(man -w qav)" = /usr/share/man/man1/qav.1.gz ]'
-  expect "installed: the report does not name run_quiz" \
-    'report_of /usr/bin/qav | grep -Eq "$names_routines"'
+  takes_the_quiz "installed: the quiz" /usr/bin/qav
+  is "installed: the page man finds" /usr/share/man/man1/qav.1.gz \
+    "$(man -w qav)"
+  has "installed: the report" "$names_routines" "$(report_of /usr/bin/qav)"
   dpkg -i "$2" > /dev/null
-  expect "installed with qav-dbgsym: the report has no source lines" \
-    'report_of /usr/bin/qav | grep -Eq "$names_routines$gives_lines"'
+  has "installed with qav-dbgsym: the report" "$names_routines$gives_lines" \
+    "$(report_of /usr/bin/qav)"
   dpkg -r qav-dbgsym qav > /dev/null
-  expect "dpkg -r left the program behind" '[ ! -e /usr/bin/qav ]'
+  if [ ! -e /usr/bin/qav ]; then
+    pass
+  else
+    fail "dpkg -r: expected /usr/bin/qav gone, got it left behind"
+  fi
 }
 
 # Two clean builds of the last commit in two folders: the same packages and
@@ -141,72 +180,90 @@ reproducible() {
       cmake --build --preset "$preset" &&
       cd "build/$preset" && cpack -G "$generator" -B "$scratch/$tree/pack") \
       > "$scratch/$tree.log" 2>&1 ||
-      { fail "build in $tree"; tail -n 20 "$scratch/$tree.log"; return; }
+      { fail "build in $tree: expected a build, got a failure"; tail -n 20 "$scratch/$tree.log"; return; }
   done
   local file
   for file in "$scratch"/one/pack/*.* "$@"; do
     file=${file#"$scratch/one/"}
     [[ $file == pack/* ]] || file=qav/build/$preset/$file
-    expect "$file differs between the two builds" \
-      'cmp "$scratch/one/$file" "$scratch/two/$file"'
+    if cmp "$scratch/one/$file" "$scratch/two/$file"; then
+      pass
+    else
+      fail "$file: expected the same bytes from both builds, got two files"
+    fi
   done
 }
 
 zip() {
   (cd "$build" && cpack -G ZIP -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
-    { fail "cpack -G ZIP"; cat "$scratch/cpack.log"; return; }
+    { fail "cpack -G ZIP: expected a zip, got a failure"; cat "$scratch/cpack.log"; return; }
   local archive
   archive=$(ls "$scratch"/pack/*.zip)
   mkdir "$scratch/unpacked"
   (cd "$scratch/unpacked" && cmake -E tar xf "$archive")
-  local top
+  local top file
   top=$(ls -d "$scratch"/unpacked/*/)
-  expect "the zip holds no README" '[ -f "$top/README.md" ]'
-  expect "the zip holds no qav.exe" '[ -f "$top/qav.exe" ]'
-  expect "the zip holds no qav.pdb" '[ -f "$top/qav.pdb" ]'
-  expect "the program from the zip" 'takes_the_quiz "$top/qav.exe"'
+  for file in README.md qav.exe qav.pdb; do
+    exists "the zip's $file" "$top/$file"
+  done
+  takes_the_quiz "the program from the zip" "$top/qav.exe"
   # Properties -> Details: the version resource.
-  x86_64-w64-mingw32-windres -i "$top/qav.exe" -O rc > "$scratch/resources" 2>&1
-  expect "qav.exe has no version 1.0" \
-    'grep -q "FILEVERSION 1, 0, 0, 0" "$scratch/resources" &&
-     grep -q "VALUE \"ProductName\", \"qav\"" "$scratch/resources" &&
-     grep -q "VALUE \"ProductVersion\", \"1.0\"" "$scratch/resources"'
+  local resources
+  resources=$(x86_64-w64-mingw32-windres -i "$top/qav.exe" -O rc 2>&1)
+  has "qav.exe's file version" "FILEVERSION 1, 0, 0, 0" "$resources"
+  has "qav.exe's product name" 'VALUE "ProductName", "qav"' "$resources"
+  has "qav.exe's product version" 'VALUE "ProductVersion", "1\.0"' "$resources"
   # Only DLLs that every Windows system has: the runtimes are linked in.
-  expect "qav.exe needs a DLL that Windows may lack" \
-    '! x86_64-w64-mingw32-objdump -p "$top/qav.exe" |
-       awk "/DLL Name:/ { print \$3 }" | grep -qvixE "kernel32.dll|msvcrt.dll|dbghelp.dll"'
+  local others
+  others=$(x86_64-w64-mingw32-objdump -p "$top/qav.exe" |
+    awk '/DLL Name:/ { print $3 }' |
+    grep -vixE "kernel32.dll|msvcrt.dll|dbghelp.dll")
+  is "qav.exe's DLLs beyond kernel32, msvcrt and dbghelp" "" "$others"
 }
 
 # The installer, silently into a fresh folder and out again, as a user
 # (or an administrator's script) would.
 installer() {
   (cd "$build" && cpack -G NSIS64 -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
-    { fail "cpack -G NSIS64"; cat "$scratch/cpack.log"; return; }
+    { fail "cpack -G NSIS64: expected an installer, got a failure"; cat "$scratch/cpack.log"; return; }
   local setup folder drive key menu
   setup=$(ls "$scratch"/pack/*.exe)
-  drive=$("${runner[@]}" winepath -u 'C:\' 2> /dev/null)
+  drive=$("${runner[@]}" winepath -u "C:\\" 2> /dev/null)
   folder="C:\\qav-test-$$"
   key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\qav'
   menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/qav/qav.lnk"
-  local installed=$drive/qav-test-$$
-  "${runner[@]}" "$setup" /S "/D=$folder" || fail "the installer failed"
-  expect "installed: not every file" \
-    'for f in qav.exe qav.pdb README.md Uninstall.exe; do [ -f "$installed/$f" ] || exit 1; done'
-  expect "installed: no Start-menu shortcut" '[ -f "$menu" ]'
-  expect "installed: no Add/Remove Programs entry" \
-    '"${runner[@]}" reg query "$key" /v DisplayVersion 2>/dev/null | grep -q "1\.0"'
-  expect "installed: the quiz" 'takes_the_quiz "$installed/qav.exe"'
+  local installed=$drive/qav-test-$$ file
+  "${runner[@]}" "$setup" /S "/D=$folder" ||
+    fail "the installer: expected status 0, got $?"
+  for file in qav.exe qav.pdb README.md Uninstall.exe; do
+    exists "installed: $file" "$installed/$file"
+  done
+  exists "installed: the Start-menu shortcut" "$menu"
+  has "installed: the Add/Remove Programs entry's version" '1\.0' \
+    "$("${runner[@]}" reg query "$key" /v DisplayVersion 2> /dev/null)"
+  takes_the_quiz "installed: the quiz" "$installed/qav.exe"
   # The PDB beside the installed program gives the report its lines, from
   # whatever folder the program is started.
-  expect "installed: the report has no source lines" \
-    '(cd "$scratch" && report_of "$installed/qav.exe") | grep -Eq "$pdb_lines"'
+  has "installed: the report" "$pdb_lines" \
+    "$(cd "$scratch" && report_of "$installed/qav.exe")"
 
   "${runner[@]}" "$installed/Uninstall.exe" /S
   wineserver -w  # the uninstaller finishes in a copy of itself
-  expect "uninstalled: files left behind" '[ ! -e "$installed" ]'
-  expect "uninstalled: the shortcut is left" '[ ! -e "$menu" ]'
-  expect "uninstalled: the Add/Remove Programs entry is left" \
-    '! "${runner[@]}" reg query "$key" > /dev/null 2>&1'
+  if [ ! -e "$installed" ]; then
+    pass
+  else
+    fail "uninstalled: expected $installed gone, got it left behind"
+  fi
+  if [ ! -e "$menu" ]; then
+    pass
+  else
+    fail "uninstalled: expected the shortcut gone, got it left behind"
+  fi
+  if ! "${runner[@]}" reg query "$key" > /dev/null 2>&1; then
+    pass
+  else
+    fail "uninstalled: expected the Add/Remove Programs entry gone, got it left"
+  fi
 }
 
 case $group in
