@@ -11,7 +11,10 @@ static int ended, after_cr;
 static int refill(void) {
   while (!ended) {
     ssize_t n = read(0, in, sizeof in);
-    if (n <= 0) { ended = 1; return 0; }
+    if (n <= 0) {
+      ended = 1;
+      return 0;
+    }
     pos = 0;
     end = (size_t)n;
     if (after_cr && in[0] == '\n') pos = 1;
@@ -44,8 +47,10 @@ static int answer_is(char key) {
     if (in[at] != 26) {
       pos = at + 1;
       if (in[at] == '\r') {
-        if (pos == end) after_cr = 1;
-        else if (in[pos] == '\n') ++pos;
+        if (pos == end)
+          after_cr = 1;
+        else if (in[pos] == '\n')
+          ++pos;
       }
     }
     return length == 1 && first == key;
@@ -53,16 +58,31 @@ static int answer_is(char key) {
 }
 
 static const char *questions[10][5] = {
-  {"1)  What would give you a random number from 3 to 10? (1F)", "    A: random(8)+3", "    B: random(7)+3", "    C: random(3)+10", "    D: random(10)+3"},
-  {"2)  What is the width of a window? (2B)", "    A: 70", "    B: 82", "    C: 79", "    D: 80"},
-  {"3)  What char function outputs a longint? (3A)", "    A: pred", "    B: succ", "    C: ord", "    D: chr"},
-  {"4)  Which is a standalone function? (3E)", "    A: copy", "    B: delete", "    C: concat", "    D: length"},
-  {"5)  Which loop needs to remain true to continue? (4A)", "    A: For To Do", "    B: While Do", "    C: Repeat Until", "    D: both B and C"},
-  {"6)  Arrays can be what type? (4C)", "    A: longint", "    B: real", "    C: string", "    D: all of the above"},
-  {"7)  Which is not a connective? (5A)", "    A: AND", "    B: OR", "    C: NOT", "    D: XOR"},
-  {"8)  Which is an \"on-off\" switch restricted to 0 and 1? (5B)", "    A: switch", "    B: trigger", "    C: tally", "    D: both A and B"},
-  {"9)  Where does a procedure go in a program? (6A)", "    A: after the begin", "    B: both C and D", "    C: before the begin", "    D: after the global variables"},
-  {"10)  What goes at the start of your program if you want to use color? (6C)", "    A: use crt;", "    B: uses colo;", "    C: uses crt;", "    D: use color;"},
+    {"1)  What would give you a random number from 3 to 10? (1F)",
+     "    A: random(8)+3", "    B: random(7)+3", "    C: random(3)+10",
+     "    D: random(10)+3"},
+    {"2)  What is the width of a window? (2B)", "    A: 70", "    B: 82",
+     "    C: 79", "    D: 80"},
+    {"3)  What char function outputs a longint? (3A)", "    A: pred",
+     "    B: succ", "    C: ord", "    D: chr"},
+    {"4)  Which is a standalone function? (3E)", "    A: copy", "    B: delete",
+     "    C: concat", "    D: length"},
+    {"5)  Which loop needs to remain true to continue? (4A)",
+     "    A: For To Do", "    B: While Do", "    C: Repeat Until",
+     "    D: both B and C"},
+    {"6)  Arrays can be what type? (4C)", "    A: longint", "    B: real",
+     "    C: string", "    D: all of the above"},
+    {"7)  Which is not a connective? (5A)", "    A: AND", "    B: OR",
+     "    C: NOT", "    D: XOR"},
+    {"8)  Which is an \"on-off\" switch restricted to 0 and 1? (5B)",
+     "    A: switch", "    B: trigger", "    C: tally", "    D: both A and B"},
+    {"9)  Where does a procedure go in a program? (6A)",
+     "    A: after the begin", "    B: both C and D", "    C: before the begin",
+     "    D: after the global variables"},
+    {"10)  What goes at the start of your program if you want to use color? "
+     "(6C)",
+     "    A: use crt;", "    B: uses colo;", "    C: uses crt;",
+     "    D: use color;"},
 };
 static const char keys[] = "ADCBBDCABC";
 
@@ -75,7 +95,10 @@ int main(void) {
   for (int q = 0; q < 10; ++q) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
       for (int i = 0; i < 5; ++i) line(questions[q][i]);
-      if (answer_is(keys[q])) { points += 4 - attempt; break; }
+      if (answer_is(keys[q])) {
+        points += 4 - attempt;
+        break;
+      }
     }
     if (q != 4) line("");
   }

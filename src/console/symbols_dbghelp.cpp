@@ -147,8 +147,7 @@ std::size_t describe(std::uintptr_t address, LineInfo* out,
   }
   IMAGEHLP_LINE64 line = empty_line();
   DWORD offset = 0;
-  bool has_line =
-      SymGetLineFromAddr64(self, address, &offset, &line) != FALSE;
+  bool has_line = SymGetLineFromAddr64(self, address, &offset, &line) != FALSE;
   fill(out[count++], symbol, has_line, line);
   return count;
 }

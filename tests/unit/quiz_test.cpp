@@ -41,8 +41,10 @@ TEST(Quiz, AttemptsScoreThreeTwoOneNothing) {
 // After the score line the quiz waits for one more line, however it arrives:
 // here "ab", then "c" and its line end, in separate reads.
 TEST(Quiz, WaitsForOneMoreLineAtTheEnd) {
-  fake::reset("A\nD\nC\nB\nB\nD\nC\nA\nB\nC\nab" "c\nafter\n",
-              std::vector<std::size_t>{20, 2, 2, 6});
+  fake::reset(
+      "A\nD\nC\nB\nB\nD\nC\nA\nB\nC\nab"
+      "c\nafter\n",
+      std::vector<std::size_t>{20, 2, 2, 6});
   open_console();
   release(answer);
   points = 0;
