@@ -1,0 +1,89 @@
+# The quiz in a web page: the program compiled to WebAssembly by emscripten
+# and shown in a terminal (xterm.js) by web/index.html. The site is the
+# build folder's index.html, qav.js (the program, its WebAssembly inside:
+# a page opened as a file may fetch nothing), the page's script and style,
+# and xterm's; `cpack` puts them in qav-1.0-web.zip.
+set(QAV_WEB_MEMORY_MIB 32 CACHE STRING
+    "Most memory the program in the page may use, in MiB")
+math(EXPR memory_cap "${QAV_WEB_MEMORY_MIB} * 1024 * 1024")
+set(console ${PROJECT_SOURCE_DIR}/src/console)
+set(host_libraries ${console}/platform_web.js ${console}/symbols_web.js)
+
+target_link_options(qav PRIVATE
+  # A factory the page calls, again for every new start; one file.
+  -sMODULARIZE -sEXPORT_NAME=qav_program -sSINGLE_FILE
+  # Compiled at once from the bytes inside: no fetch, not even of a data URL.
+  -sWASM_ASYNC_COMPILATION=0
+  -sENVIRONMENT=web,node -sFILESYSTEM=0
+  # A read waits for the page without blocking it: the program's stack is
+  # unwound and rewound around the wait.
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[qav_read,qav_exit]
+  # Memory grows up to the cap, and then malloc says no: the program stops
+  # with 203, as on every system.
+  -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=${memory_cap}
+  -sINITIAL_MEMORY=1048576 -sTOTAL_STACK=65536
+  -sMALLOC=emmalloc -sABORTING_MALLOC=0
+  # Routine names for the report: the name section, and emscripten's reader
+  # of it.
+  --profiling-funcs -sUSE_OFFSET_CONVERTER
+  -sBINARYEN_EXTRA_PASSES=-ocimfs=0
+  "SHELL:--js-library ${console}/platform_web.js"
+  "SHELL:--js-library ${console}/symbols_web.js")
+set_target_properties(qav PROPERTIES LINK_DEPENDS "${host_libraries}")
+# emscripten's linker runs on node and needs Debian's acorn, which a node that
+# is not Debian's own finds only through NODE_PATH (the preset sets it): kept
+# for every later build, from the preset or not.
+set(QAV_NODE_PATH "$ENV{NODE_PATH}" CACHE PATH
+    "Where node finds the acorn that emscripten needs")
+if(QAV_NODE_PATH)
+  set_target_properties(qav PROPERTIES CXX_LINKER_LAUNCHER
+                        "${CMAKE_COMMAND};-E;env;NODE_PATH=${QAV_NODE_PATH}")
+endif()
+
+# xterm.js from npm, at the versions pinned in web/package.json and its
+# lock (with puppeteer-core, which the browser tests drive Chromium with),
+# installed by `npm ci` in the build folder.
+set(web ${PROJECT_SOURCE_DIR}/web)
+set(npm ${CMAKE_BINARY_DIR}/npm)
+file(MAKE_DIRECTORY ${npm})
+find_program(QAV_NPM npm REQUIRED)
+add_custom_command(
+  OUTPUT ${npm}/installed
+  COMMAND ${CMAKE_COMMAND} -E copy ${web}/package.json ${web}/package-lock.json
+          ${npm}
+  COMMAND ${QAV_NPM} ci --no-audit --no-fund --loglevel=error
+  COMMAND ${CMAKE_COMMAND} -E touch ${npm}/installed
+  DEPENDS ${web}/package.json ${web}/package-lock.json
+  WORKING_DIRECTORY ${npm}
+  COMMENT "Installing xterm.js and puppeteer-core (npm ci)"
+  VERBATIM)
+
+# The site: the build folder's own top, static, beside qav.js.
+set(xterm ${npm}/node_modules/@xterm/xterm)
+set(page_sources ${web}/index.html ${web}/qav_page.js ${web}/qav_page.css)
+set(page ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/qav_page.js
+    ${CMAKE_BINARY_DIR}/qav_page.css ${CMAKE_BINARY_DIR}/xterm.js
+    ${CMAKE_BINARY_DIR}/xterm.css ${CMAKE_BINARY_DIR}/xterm-LICENSE.txt)
+add_custom_command(
+  OUTPUT ${page}
+  COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} ${CMAKE_BINARY_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${xterm}/lib/xterm.js
+          ${xterm}/css/xterm.css ${CMAKE_BINARY_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${xterm}/LICENSE
+          ${CMAKE_BINARY_DIR}/xterm-LICENSE.txt
+  DEPENDS ${page_sources} ${npm}/installed
+  VERBATIM)
+add_custom_target(page ALL DEPENDS ${page})
+
+# `cpack` makes qav-1.0-web.zip: the site in a folder of its own, with the
+# licences; every time in it the last commit's.
+install(FILES ${page} $<TARGET_FILE:qav> ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION .)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in
+               ${CMAKE_BINARY_DIR}/cpack_options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_options.cmake)
+set(CPACK_PACKAGE_NAME qav)
+set(CPACK_PACKAGE_VENDOR "qav developers")
+set(CPACK_GENERATOR ZIP)
+set(CPACK_SYSTEM_NAME web)
+include(CPack)
