@@ -2,7 +2,9 @@
 # End-to-end tests of the real program: run.sh GROUP PROGRAM [RUNNER...]
 # GROUP is transcript, scoring, faults or nonblocking; RUNNER (wine, or
 # qemu-user for another processor) starts PROGRAM when it is not a native
-# executable. A PROGRAM ending in .exe is the Windows program.
+# executable. A PROGRAM ending in .exe is the Windows program; one ending in
+# .js is the program built for the web page, run by node through
+# tests/web/run_node.js.
 set -u
 
 group=$1
@@ -11,6 +13,8 @@ shift 2
 runner=("$@")
 windows=false
 [[ $program == *.exe ]] && windows=true
+web=false
+[[ $program == *.js ]] && web=true
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/harness.sh
 source "$here/../harness.sh"
@@ -168,8 +172,10 @@ check_report() {
   [ "${report[1]:2:17}" = "${location%$'\r'}" ] || bad="trace starts at ${report[1]:2:17}, not at the location"
   ! grep -Eq '^  \$[0-9A-F]{16}  (io_check|stop|write_report|write_trace|platform::|_Unwind)' "$file" ||
     bad="the trace names the stop's own machinery"
-  # The trace names the routines, with lines and project paths.
+  # The trace names the routines, with lines and project paths; the
+  # WebAssembly module's name section gives names alone.
   local named='^  \$[0-9A-F]{16}  run_quiz(\(\))?,  line [0-9]+ of src/quiz/'
+  $web && named='^  \$[0-9A-F]{16}  run_quiz\(\)'$'\r''$'
   grep -Eq "$named" "$file" || bad="no line for run_quiz in the trace"
   if [ -n "$bad" ]; then fail "$name: $bad"; cat "$file"; else pass; fi
 }
@@ -189,7 +195,8 @@ fault() {
 # shellcheck disable=SC2016
 faults() {
   fault "output to a full device" 101 'qav < "$scratch/in" > /dev/full'
-  fault "output closed" 101 'qav < "$scratch/in" >&-'
+  # (node opens /dev/null in place of a closed standard handle)
+  $web || fault "output closed" 101 'qav < "$scratch/in" >&-'
 
   # With nowhere to report, the status is still the failure's.
   local errors
@@ -207,7 +214,10 @@ faults() {
   fault "output to a pipe nobody reads" 101 'qav < "$scratch/in" >&5'
   exec 5>&-
 
-  if ! $windows; then
+  if $web; then
+    # A handle open for writing only cannot be read either.
+    fault "input open for writing only" 6 'qav 0> "$scratch/in.wo" > "$scratch/out"'
+  elif ! $windows; then
     fault "input closed" 6 'qav <&- > "$scratch/out"'
   else
     # Windows never sees a closed descriptor: a launcher hands the program
@@ -225,7 +235,12 @@ faults() {
     head -c 1024 "$here/full_marks.txt" | cmp -s - "$scratch/out" ||
       fail "file-size limit: the output is not the transcript's first 1024 bytes"
     fault "input is a directory" 21 'qav < / > /dev/null'
-    if [ -z "${QAV_NO_MEMORY_LIMIT:-}" ]; then
+    if $web; then
+      # The program's memory cap, set when it is built.
+      fault "an answer longer than memory allows" 203 \
+        'head -c $((QAV_MEMORY_CAP + 1048576)) /dev/zero | tr "\0" x |
+         qav > /dev/null'
+    elif [ -z "${QAV_NO_MEMORY_LIMIT:-}" ]; then
       fault "an answer longer than memory allows" 203 \
         'head -c 200000000 /dev/zero | tr "\0" x |
          (ulimit -v 100000 && qav > /dev/null)'
