@@ -6,6 +6,14 @@
 
 (function () {
   const columns = 80;
+  const screen = document.getElementById('terminal');
+
+  // The font as large as the page allows the 80 columns, 18 px at most.
+  function font_size() {
+    return Math.max(8, Math.min(18, Math.floor(screen.clientWidth / (columns * 0.62))));
+  }
+
+  // Sized before it opens: a change after that lays the screen out again.
   const terminal = new Terminal({
     cols: columns,
     rows: 30,
@@ -13,8 +21,8 @@
     cursorBlink: true,
     screenReaderMode: true,
     fontFamily: 'DejaVu Sans Mono, Menlo, Consolas, monospace',
+    fontSize: font_size(),
   });
-  const screen = document.getElementById('terminal');
   const status = document.getElementById('status');
   const again = document.getElementById('again');
   const encoder = new TextEncoder();
@@ -78,9 +86,10 @@
 
   function start() {
     const current = new_run();
+    // A new start on a clean screen (the first finds one).
+    if (run !== null) terminal.reset();
     run = current;
     line = [];
-    terminal.reset();
     status.textContent = '';
     status.className = '';
     again.hidden = true;
@@ -181,10 +190,8 @@
     }
   }
 
-  // The font as large as the page allows the 80 columns, 18 px at most.
   function fit() {
-    const width = screen.clientWidth;
-    const size = Math.max(8, Math.min(18, Math.floor(width / (columns * 0.62))));
+    const size = font_size();
     if (terminal.options.fontSize !== size) terminal.options.fontSize = size;
   }
 
@@ -196,7 +203,6 @@
   });
   again.addEventListener('click', start);
   window.addEventListener('resize', fit);
-  fit();
 
   // For tests and automation: the terminal, and input handed to the
   // program as from a pipe, without an echo.
