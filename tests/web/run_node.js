@@ -1,6 +1,9 @@
 // Runs the quiz built for the page under node, on this process's standard
 // input, output and error, so that the end-to-end tests can drive it as
 // they drive the native program: node run_node.js build/web/qav.js
+// With QAV_READ_SIZE=N, a read brings N bytes at most, so that a line end
+// falls on every seam between reads, as it may when a page hands over
+// pasted lines.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -8,6 +11,7 @@ const path = require('path');
 
 const invalid_handle = 6;
 const buffer = Buffer.alloc(64 * 1024);
+const most = Number(process.env.QAV_READ_SIZE) || buffer.length;
 let start = 0;
 let end = 0;
 
@@ -36,7 +40,7 @@ function read(capacity) {
       return error_code(error);
     }
   }
-  const count = Math.min(capacity, end - start);
+  const count = Math.min(capacity, end - start, most);
   start += count;
   return buffer.subarray(start - count, start);
 }
