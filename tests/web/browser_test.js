@@ -12,6 +12,7 @@ const { launch, serve, screen_lines, wait_for_line } = require('./chromium');
 const [build, golden_file] = process.argv.slice(2);
 const keys = ['A', 'D', 'C', 'B', 'B', 'D', 'C', 'A', 'B', 'C'];
 const shots = path.join(build, 'screenshots');
+const site_files = 'index.html qav.js qav_page.css qav_page.js xterm.css xterm.js';
 const golden = fs.readFileSync(golden_file, 'latin1').split('\r\n').slice(0, -1);
 let passed = 0;
 let failed = 0;
@@ -62,6 +63,9 @@ async function open(browser, url) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
+  const requested = [];
+  page.on('request', (request) => requested.push(request.url()));
+  page.requested = requested;
   await page.goto(url);
   await wait_for_line(page, golden[8]);  // question 1, whole
   return page;
@@ -207,6 +211,11 @@ async function main() {
     for (const [where, url] of places) {
       const page = await open(browser, url);
       check(`${where}: the title`, (await page.title()).startsWith('qav'));
+      // The page's own files and nothing else: the WebAssembly is inside
+      // qav.js, so a page opened from a file works.
+      const names = page.requested.map((url) => url.replace(/^.*\//, '')).sort();
+      check(`${where}: what the page loads`, names.join(' ') === site_files,
+            names.join(' '));
       await full_marks(page, where);
       await restart(page, where);
       if (where === 'http') {
