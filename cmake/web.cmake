@@ -26,6 +26,8 @@ target_link_options(qav PRIVATE
   # Routine names for the report: the name section, and emscripten's reader
   # of it.
   --profiling-funcs -sUSE_OFFSET_CONVERTER
+  # binaryen would inline every function that has one caller, run_quiz into
+  # main among them, and the trace would lose their frames.
   -sBINARYEN_EXTRA_PASSES=-ocimfs=0
   "SHELL:--js-library ${console}/platform_web.js"
   "SHELL:--js-library ${console}/symbols_web.js")
