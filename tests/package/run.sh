@@ -113,7 +113,9 @@ deb() {
   has "the -dbgsym package's dependency on this very qav" \
     '^ Depends: qav \(= 1\.0\)$' "$(dpkg-deb -I "$debug")"
   if command -v lintian > /dev/null; then
-    lintian --pedantic --display-info "$package" "$debug" > "$scratch/lintian" 2>&1
+    # lintian leaves its ELF caches in TMPDIR: the scratch folder takes them.
+    TMPDIR=$scratch lintian --pedantic --display-info "$package" "$debug" \
+      > "$scratch/lintian" 2>&1
     if grep -Eq "^[EW]:" "$scratch/lintian"; then
       fail "lintian: expected no errors or warnings, got:"
       grep -E "^[EW]:" "$scratch/lintian"
