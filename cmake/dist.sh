@@ -9,9 +9,9 @@
 #                  installs it and libbacktrace looks for it by build ID;
 #   qav.1.gz, changelog.gz   compressed with no name or time in them;
 #   doc/qav-dbgsym the -dbgsym package's documentation: a link to qav's.
-# Usage: dist.sh OBJCOPY NM READELF PROGRAM SOURCE-DIR OUT-DIR
+# Usage: dist.sh OBJCOPY NM READELF PROGRAM SOURCE-DIR OUT-DIR MAN-PAGE
 set -euo pipefail
-objcopy=$1 nm=$2 readelf=$3 program=$4 source=$5 out=$6
+objcopy=$1 nm=$2 readelf=$3 program=$4 source=$5 out=$6 man_page=$7
 export LC_ALL=C
 
 rm -rf "$out"
@@ -40,7 +40,7 @@ xz -T1 -9 -c "$work/mini" > "$work/mini.xz"
 chmod 755 "$out/qav"
 chmod 644 "$debug"
 
-gzip -9n -c "$source/doc/qav.1" > "$out/qav.1.gz"
+gzip -9n -c "$man_page" > "$out/qav.1.gz"
 gzip -9n -c "$source/packaging/debian/changelog" > "$out/changelog.gz"
 mkdir "$out/doc"
 ln -s qav "$out/doc/qav-dbgsym"

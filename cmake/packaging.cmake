@@ -5,6 +5,15 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 
+set(QAV_MAINTAINER "qav developers <qav-devel@qav.example>"
+    CACHE STRING "Maintainer of the packages, where bugs are reported: name <address>")
+set(QAV_HOMEPAGE "https://qav.example/"
+    CACHE STRING "The project's home, named in the man page and the packages")
+
+# The man page names the maintainer and the home set here.
+set(man_page ${CMAKE_BINARY_DIR}/doc/qav.1)
+configure_file(${PROJECT_SOURCE_DIR}/doc/qav.1.in ${man_page} @ONLY)
+
 set(CPACK_PACKAGE_NAME qav)
 set(CPACK_PACKAGE_VENDOR "qav developers")
 set(summary "ten-question multiple-choice quiz on beginner programming")
@@ -16,16 +25,20 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_options.cmake)
 
 if(WIN32)
   # The installer and the zip: the program, its PDB (which the error report
-  # reads for names and lines) and the README side by side.
+  # reads for names and lines), the player's text and the licence side by
+  # side. The text gets Windows line ends, for any editor there.
+  configure_file(${PROJECT_SOURCE_DIR}/doc/player.txt
+                 ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS qav RUNTIME DESTINATION .)
-  install(FILES $<TARGET_FILE_DIR:qav>/qav.pdb README.md LICENSE
-          DESTINATION .)
+  install(FILES $<TARGET_FILE_DIR:qav>/qav.pdb ${CMAKE_BINARY_DIR}/README.txt
+          LICENSE DESTINATION .)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${summary})
   set(CPACK_GENERATOR NSIS64 ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY qav)
   set(CPACK_NSIS_PACKAGE_NAME qav)
   set(CPACK_NSIS_DISPLAY_NAME qav)
+  set(CPACK_NSIS_URL_INFO_ABOUT ${QAV_HOMEPAGE})
   # The project's own installer script (cmake/NSIS.template.in).
   set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
   include(CPack)
@@ -36,14 +49,24 @@ if(QAV_SANITIZE OR QAV_FUZZ)
   return()  # nothing to ship from these builds
 endif()
 
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # macOS and the BSDs: the program, its page and the player's text as they
+  # are; the stripped program and its debug file are the Debian packages'.
+  install(TARGETS qav RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES doc/player.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          RENAME README)
+  return()
+endif()
+
 # A learning program: section education, in /usr/bin, its page in section 1.
 set(dist ${CMAKE_BINARY_DIR}/dist)
 add_custom_command(
   OUTPUT ${dist}/qav ${dist}/qav.1.gz ${dist}/changelog.gz
   COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/dist.sh ${CMAKE_OBJCOPY} ${CMAKE_NM}
           ${CMAKE_READELF} $<TARGET_FILE:qav> ${PROJECT_SOURCE_DIR} ${dist}
-  DEPENDS qav ${PROJECT_SOURCE_DIR}/cmake/dist.sh
-          ${PROJECT_SOURCE_DIR}/doc/qav.1
+          ${man_page}
+  DEPENDS qav ${PROJECT_SOURCE_DIR}/cmake/dist.sh ${man_page}
           ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
   COMMENT "Stripping qav for the package, its debug information apart"
   VERBATIM)
@@ -55,6 +78,9 @@ install(FILES ${dist}/qav.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT qav)
 install(FILES ${dist}/changelog.gz packaging/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT qav)
+# The player's text; the developer pages stay with the source.
+install(FILES doc/player.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        RENAME README COMPONENT qav)
 # Only where the system looks for it (/usr/lib/debug), so only in the
 # package, not in a plain `cmake --install`.
 install(DIRECTORY ${dist}/debug/ DESTINATION lib/debug COMPONENT dbgsym
@@ -62,14 +88,13 @@ install(DIRECTORY ${dist}/debug/ DESTINATION lib/debug COMPONENT dbgsym
 install(DIRECTORY ${dist}/doc/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc
         COMPONENT dbgsym EXCLUDE_FROM_ALL)
 
-set(QAV_MAINTAINER "qav developers <qav-devel@qav.example>"
-    CACHE STRING "Maintainer of the Debian packages: name <address>")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL qav dbgsym)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QAV_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QAV_HOMEPAGE})
 # Each package's first description line is its own summary.
 set(CPACK_DEBIAN_QAV_PACKAGE_NAME qav)
 set(CPACK_DEBIAN_QAV_PACKAGE_SECTION education)

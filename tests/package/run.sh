@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installing qav: run.sh GROUP BUILD-DIR [RUNNER...]
-#   man      the man page renders cleanly
+#   man      the man page renders cleanly; no page a learner reads gives the
+#            answer key away
 #   deb      cmake --install and the .deb put the program, its man page and
 #            its documentation in place; lintian accepts both packages; the
 #            program is stripped, takes the quiz, and its error report names
@@ -11,7 +12,7 @@
 #            two clones of the last commit, built with PRESET in two
 #            folders, give the same packages (cpack -G GENERATOR) and the
 #            same FILEs of the build folder
-#   zip      the Windows zip holds qav.exe, qav.pdb and the README; the
+#   zip      the Windows zip holds qav.exe, qav.pdb and the player's text; the
 #            unpacked program needs no DLL beyond the system's, shows its
 #            version, and takes the quiz under RUNNER (wine)
 #   installer  the Windows installer, run silently under RUNNER (wine),
@@ -63,8 +64,25 @@ takes_the_quiz() {
   fi
 }
 
+# The answer key in any spelling: the ten letters in order, apart or
+# together ("A D C ...", "ADC...", 'A\nD\nC...').
+answer_key='A[^A-Z]{0,4}D[^A-Z]{0,4}C[^A-Z]{0,4}B[^A-Z]{0,4}B[^A-Z]{0,4}D[^A-Z]{0,4}C[^A-Z]{0,4}A[^A-Z]{0,4}B[^A-Z]{0,4}C'
+
+# no_key_in WHAT PATH...: passes when no file under the PATHs (gzip ones
+# unpacked) gives the answer key away.
+no_key_in() {
+  local what=$1 file found=""
+  shift
+  while read -r file; do
+    if zcat -f -- "$file" | tr '\n' ' ' | grep -Eaq "$answer_key"; then
+      found="$found $file"
+    fi
+  done < <(find "$@" -type f)
+  is "$what: files with the answer key" "" "$found"
+}
+
 man_page() {
-  local page=$source_dir/doc/qav.1 found
+  local page=$build/doc/qav.1 found
   found=$(groff -man -ww -z "$page" 2>&1)
   is "groff's warnings on the man page" "" "$found"
   has "lexgrog on the man page" "qav - " "$(lexgrog "$page")"
@@ -76,6 +94,8 @@ man_page() {
   else
     echo "skipped: mandoc -Tlint (mandoc is not installed)"
   fi
+  no_key_in "the pages a learner reads" "$page" "$source_dir/README.md" \
+    "$source_dir/doc/player.txt"
 }
 
 # The error report of PROGRAM when standard output cannot be written.
@@ -88,7 +108,9 @@ gives_lines=',  line [0-9]+ of src/quiz/'
 pdb_lines='^  \$[0-9A-F]{16}  run_quiz,  line [0-9]+ of src/quiz/quiz\.cpp'
 
 deb() {
-  cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
+  # As one component: a plain install would write over the list of files
+  # (install_manifest.txt) that the user's own install left for removing it.
+  cmake --install "$build" --prefix "$scratch/prefix" --component qav > /dev/null
   if [ -x "$scratch/prefix/bin/qav" ]; then
     pass
   else
@@ -127,8 +149,15 @@ deb() {
   fi
 
   dpkg-deb -x "$package" "$scratch/root"
+  dpkg-deb -x "$debug" "$scratch/debug-root"
   local program=$scratch/root/usr/bin/qav
   exists "the .deb's man page" "$scratch/root/usr/share/man/man1/qav.1.gz"
+  if cmp -s "$source_dir/doc/player.txt" "$scratch/root/usr/share/doc/qav/README"; then
+    pass
+  else
+    fail "the .deb's README: expected the player's text, got another file or none"
+  fi
+  no_key_in "the .deb files" "$scratch/root" "$scratch/debug-root"
   has "the packaged program's file type" ", stripped" "$(file "$program")"
   has "the packaged program's sections (MiniDebugInfo)" '\.gnu_debugdata' \
     "$(readelf -S "$program")"
@@ -205,9 +234,12 @@ zip() {
   (cd "$scratch/unpacked" && cmake -E tar xf "$archive")
   local top file
   top=$(ls -d "$scratch"/unpacked/*/)
-  for file in README.md qav.exe qav.pdb; do
+  for file in README.txt LICENSE qav.exe qav.pdb; do
     exists "the zip's $file" "$top/$file"
   done
+  # The player's text, not the developer README.
+  is "the zip's README.md" "" "$(ls "$top/README.md" 2> /dev/null)"
+  no_key_in "the zip" "$top"
   takes_the_quiz "the program from the zip" "$top/qav.exe"
   # Properties -> Details: the version resource.
   local resources
@@ -237,7 +269,7 @@ installer() {
   local installed=$drive/qav-test-$$ file
   "${runner[@]}" "$setup" /S "/D=$folder" ||
     fail "the installer: expected status 0, got $?"
-  for file in qav.exe qav.pdb README.md Uninstall.exe; do
+  for file in qav.exe qav.pdb README.txt LICENSE Uninstall.exe; do
     exists "installed: $file" "$installed/$file"
   done
   exists "installed: the Start-menu shortcut" "$menu"
