@@ -237,7 +237,12 @@ zip() {
   for file in README.txt LICENSE qav.exe qav.pdb; do
     exists "the zip's $file" "$top/$file"
   done
-  # The player's text, not the developer README.
+  # The player's text, with Windows line ends; not the developer README.
+  if sed 's/$/\r/' "$source_dir/doc/player.txt" | cmp -s - "$top/README.txt"; then
+    pass
+  else
+    fail "the zip's README.txt: expected the player's text with CR LF line ends, got another text"
+  fi
   is "the zip's README.md" "" "$(ls "$top/README.md" 2> /dev/null)"
   no_key_in "the zip" "$top"
   takes_the_quiz "the program from the zip" "$top/qav.exe"
