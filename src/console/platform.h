@@ -32,6 +32,11 @@ bool write(Handle handle, const char* bytes, std::size_t size,
 // Return addresses of the active calls, innermost first; how many were found.
 std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity);
 
+// Runs task(data) on a stack of the program's own, one that a small stack
+// limit cannot cut short; false when no such stack could be had and the task
+// did not run. The report reads the debug information there.
+bool run_on_own_stack(void (*task)(void*), void* data);
+
 // Ends the process with the given status.
 [[noreturn]] void exit_process(std::uint16_t status);
 

@@ -1,7 +1,8 @@
 // The console layer on a POSIX system: raw reads and writes on the file
-// descriptors 0, 1 and 2, the stack walk, the exit. Plain POSIX but for
-// _Unwind_Backtrace, which GCC and clang provide everywhere.
+// descriptors 0, 1 and 2, the stack walk, a stack of its own, the exit. Plain
+// POSIX but for _Unwind_Backtrace, which GCC and clang provide everywhere.
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <unwind.h>
 
@@ -40,6 +41,21 @@ _Unwind_Reason_Code on_frame(_Unwind_Context* context, void* data) {
   if (address == 0 || walk.count == walk.capacity) return _URC_END_OF_STACK;
   walk.addresses[walk.count++] = address;
   return _URC_NO_REASON;
+}
+
+// Many times what the symbol reader's deepest recursion needs, and small
+// enough to be had when memory is short.
+constexpr std::size_t own_stack_size = std::size_t{256} << 10;
+
+struct Task {
+  void (*run)(void*);
+  void* data;
+};
+
+void* run_task(void* task) {
+  Task& call = *static_cast<Task*>(task);
+  call.run(call.data);
+  return nullptr;
 }
 
 }  // namespace
@@ -97,6 +113,21 @@ std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
   Walk walk{addresses, capacity, 0};
   _Unwind_Backtrace(on_frame, &walk);
   return walk.count;
+}
+
+bool run_on_own_stack(void (*task)(void*), void* data) {
+  // A thread whose stack size is given: the stack limit bounds only the
+  // main thread's stack, and the caller waits, so there is still one thread
+  // at work.
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  Task call{task, data};
+  pthread_t thread;
+  bool started = pthread_attr_setstacksize(&attributes, own_stack_size) == 0 &&
+                 pthread_create(&thread, &attributes, run_task, &call) == 0;
+  pthread_attr_destroy(&attributes);
+  if (started) pthread_join(thread, nullptr);
+  return started;
 }
 
 [[noreturn]] void exit_process(std::uint16_t status) { _exit(status & 0xFF); }

@@ -56,6 +56,13 @@ std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
                                   reinterpret_cast<PVOID*>(addresses), nullptr);
 }
 
+// The main thread's stack is reserved whole when the program starts, at the
+// size the program was linked with: no limit set by a parent shrinks it.
+bool run_on_own_stack(void (*task)(void*), void* data) {
+  task(data);
+  return true;
+}
+
 [[noreturn]] void exit_process(std::uint16_t status) { ExitProcess(status); }
 
 }  // namespace platform

@@ -23,19 +23,41 @@ void write_address(std::uintptr_t address) {
   write_text(ConsoleErr, {digits, sizeof digits});
 }
 
+// The report is written once, on the way out, maybe with the stack nearly
+// used up: its buffers are not on it.
+std::uintptr_t walk[max_walk];
+LineInfo infos[max_calls + 1];
+
 // One line for the address, one more for each call inlined there, as far as
 // `budget` lines allow; how many were written.
-std::size_t write_trace(std::uintptr_t address, std::size_t budget) {
-  LineInfo infos[max_calls + 1];
+std::size_t write_frame(std::uintptr_t address, std::size_t budget,
+                        bool named) {
   // Every address here is a return address, the instruction after a call:
   // the line that made the call is the one just before it.
-  std::size_t known = describe(address - 1, infos, budget);
+  std::size_t known = named ? describe(address - 1, infos, budget) : 0;
   if (known == 0) {
     write_trace_line(address, nullptr);
     return 1;
   }
   for (std::size_t i = 0; i < known; ++i) write_trace_line(address, &infos[i]);
   return known;
+}
+
+struct Trace {
+  std::uintptr_t location;
+  const std::uintptr_t* callers;  // innermost first; a 0 is the top
+  std::size_t count;
+  bool named;  // whether the symbol reader may be asked
+};
+
+void write_trace(void* data) {
+  const Trace& trace = *static_cast<const Trace*>(data);
+  std::size_t budget = max_calls + 1;
+  budget -= write_frame(trace.location, budget, trace.named);
+  for (std::size_t i = 0;
+       i < trace.count && trace.callers[i] != 0 && budget > 0; ++i) {
+    budget -= write_frame(trace.callers[i], budget, trace.named);
+  }
 }
 
 }  // namespace
@@ -68,17 +90,17 @@ void write_report(std::uint16_t code, std::uintptr_t location) {
   if (io_error != 0) return;  // nobody can read the rest either
 
   // The calls active at the failure are those above the location's frame.
-  std::uintptr_t stack[max_walk];
-  std::size_t depth = platform::stack_trace(stack, max_walk);
+  std::size_t depth = platform::stack_trace(walk, max_walk);
   std::size_t first = 0;
-  while (first < depth && stack[first] != location) ++first;
+  while (first < depth && walk[first] != location) ++first;
   first = first < depth ? first + 1 : depth;
 
-  std::size_t budget = max_calls + 1;
-  budget -= write_trace(location, budget);
-  // A return address of 0 is the top of the stack.
-  for (std::size_t i = first; i < depth && stack[i] != 0 && budget > 0; ++i) {
-    budget -= write_trace(stack[i], budget);
+  Trace trace{location, walk + first, depth - first, true};
+  // The symbol reader recurses deeply: it runs on a stack of the program's
+  // own, beyond the reach of a small stack limit, or not at all.
+  if (!platform::run_on_own_stack(write_trace, &trace)) {
+    trace.named = false;
+    write_trace(&trace);
   }
   end_line(ConsoleErr);
 }

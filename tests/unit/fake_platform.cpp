@@ -109,6 +109,11 @@ std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
   return count;
 }
 
+bool run_on_own_stack(void (*task)(void*), void* data) {
+  task(data);
+  return true;
+}
+
 [[noreturn]] void exit_process(std::uint16_t status) {
   throw fake::Exited{status};
 }
