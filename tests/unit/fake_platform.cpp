@@ -16,10 +16,12 @@ struct State {
   std::size_t turn = 0;
   std::size_t reads = 0;
   std::uint16_t read_error = 0;
+  std::size_t read_budget = SIZE_MAX;
   std::vector<std::string> writes[3];
   std::size_t write_budget[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::size_t memory_limit = SIZE_MAX;
   std::size_t resizes = 0;
+  std::size_t blocks = 0;
   std::vector<std::uintptr_t> stack;
 };
 
@@ -39,7 +41,10 @@ void reset(std::string input, std::vector<std::size_t> chunks) {
   if (!chunks.empty()) state.chunks = std::move(chunks);
 }
 
-void fail_reads(std::uint16_t code) { state.read_error = code; }
+void fail_reads(std::uint16_t code, std::size_t successes) {
+  state.read_error = code;
+  state.read_budget = successes;
+}
 
 void fail_writes(int handle, std::size_t successes) {
   state.write_budget[handle] = successes;
@@ -61,6 +66,8 @@ void refuse_memory_above(std::size_t limit) { state.memory_limit = limit; }
 
 std::size_t resizes() { return state.resizes; }
 
+std::size_t blocks() { return state.blocks; }
+
 void set_stack(std::vector<std::uintptr_t> addresses) {
   state.stack = std::move(addresses);
 }
@@ -79,7 +86,10 @@ std::uint16_t read(Handle, char* buffer, std::size_t capacity,
                    std::size_t& got) {
   ++state.reads;
   got = 0;
-  if (state.read_error != 0) return state.read_error;
+  if (state.read_error != 0) {
+    if (state.read_budget == 0) return state.read_error;
+    --state.read_budget;
+  }
   std::size_t chunk = state.chunks[state.turn++ % state.chunks.size()];
   got = std::min({capacity, chunk, state.input.size() - state.next});
   std::memcpy(buffer, state.input.data() + state.next, got);
@@ -98,10 +108,15 @@ bool write(Handle handle, const char* bytes, std::size_t size, unsigned) {
 void* resize_memory(void* block, std::size_t, std::size_t size) {
   ++state.resizes;
   if (size > state.memory_limit) return nullptr;
-  return std::realloc(block, size);
+  void* grown = std::realloc(block, size);
+  if (block == nullptr && grown != nullptr) ++state.blocks;
+  return grown;
 }
 
-void free_memory(void* block, std::size_t) { std::free(block); }
+void free_memory(void* block, std::size_t) {
+  if (block != nullptr) --state.blocks;
+  std::free(block);
+}
 
 std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
   std::size_t count = std::min(capacity, state.stack.size());

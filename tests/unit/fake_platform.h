@@ -21,8 +21,9 @@ void reset(std::string input = {}, std::size_t chunk = 256);
 // The same, with the read sizes taken from `chunks` in turn, over and over.
 void reset(std::string input, std::vector<std::size_t> chunks);
 
-// From now on a read of standard input fails with `code`.
-void fail_reads(std::uint16_t code);
+// Reads of standard input succeed `successes` more times, then fail with
+// `code`.
+void fail_reads(std::uint16_t code, std::size_t successes = 0);
 
 // Writes to `handle` succeed `successes` more times, then fail.
 void fail_writes(int handle, std::size_t successes = 0);
@@ -41,6 +42,9 @@ void refuse_memory_above(std::size_t limit);
 
 // How many times memory was asked for (a new block or a resized one).
 std::size_t resizes();
+
+// How many blocks are held: given out and not yet freed.
+std::size_t blocks();
 
 // The return addresses the stack walk finds, innermost first.
 void set_stack(std::vector<std::uintptr_t> addresses);

@@ -13,10 +13,10 @@ namespace {
 
 // Runs the quiz on `input` up to the stop; the exit status.
 std::uint16_t run(std::string input, std::size_t chunk = 256) {
+  release(answer);
   fake::reset(std::move(input), chunk);
   install_release_hook(release_quiz);
   open_console();
-  release(answer);
   points = 0;
   try {
     run_quiz();
@@ -85,6 +85,33 @@ TEST(Quiz, FailedReadStopsWithItsCodeAndReleasesTheAnswer) {
   }
   EXPECT_EQ(points, 3);
   EXPECT_EQ(answer.data, nullptr);
+}
+
+// Each answer is given back when the next one is read, the last at the stop:
+// thirty wrong answers long enough to need memory leave nothing held.
+TEST(Quiz, EveryAnswerIsGivenBack) {
+  std::string input;
+  for (int i = 0; i < 30; ++i) input += std::string(1000, 'x') + "\n";
+  EXPECT_EQ(run(input), 0);
+  EXPECT_EQ(points, 0);
+  EXPECT_EQ(fake::blocks(), 0u);
+}
+
+// The wait for Enter after the score is checked like every read before it.
+TEST(Quiz, FailedReadAtTheFinalWaitStopsWithItsCode) {
+  release(answer);
+  fake::reset("A\nD\nC\nB\nB\nD\nC\nA\nB\nC\n");
+  fake::fail_reads(5, 1);  // the keys come in one read; the next one fails
+  open_console();
+  points = 0;
+  try {
+    run_quiz();
+    FAIL() << "the quiz ended normally after a failed read";
+  } catch (const fake::Exited& exit) {
+    EXPECT_EQ(exit.status, 5);
+  }
+  EXPECT_EQ(points, 30);
+  EXPECT_EQ(fake::written(2).rfind("Runtime error 5 at $", 0), 0u);
 }
 
 }  // namespace

@@ -47,6 +47,19 @@ TEST(Report, TraceLineCarriesWhatIsKnown) {
   EXPECT_EQ(fake::written(2), "  $FFFFFFFFFFFFFFFF\r\n");
 }
 
+// A name longer than its field is cut to fit, leaving the next field alone.
+TEST(Report, LongNamesAreCutNotOverrun) {
+  LineInfo known = info("", "", 0);
+  const std::string name(300, 'r');
+  set_file(known, "src/quiz/quiz.cpp");
+  set_routine(known, name.c_str());
+  EXPECT_EQ(std::string(known.routine),
+            name.substr(0, sizeof known.routine - 1));
+  EXPECT_STREQ(known.file, "src/quiz/quiz.cpp");
+  set_file(known, name.c_str());
+  EXPECT_EQ(std::string(known.file), name.substr(0, sizeof known.file - 1));
+}
+
 // The stop on a failure: the report on standard error, each line handed
 // over as it ends, and the code as the exit status even when standard error
 // cannot take the report.
