@@ -1,6 +1,6 @@
 // The real POSIX platform file: what the fake cannot stand in for. The test
-// program is linked with --wrap=read and --wrap=write, so that a test can
-// script what the system answers before the real call is made.
+// program is linked with --wrap=read, --wrap=write and --wrap=poll, so that a
+// test can script what the system answers before the real call is made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -27,6 +27,7 @@ struct Answer {
 
 std::deque<Answer> read_script;
 std::deque<Answer> write_script;
+std::deque<Answer> poll_script;  // count: unused
 
 }  // namespace
 
@@ -50,6 +51,7 @@ ssize_t answer(std::deque<Answer>& script, std::size_t size, Call real) {
 extern "C" {
 ssize_t __real_read(int fd, void* buffer, size_t size);
 ssize_t __real_write(int fd, const void* bytes, size_t size);
+int __real_poll(pollfd* entries, nfds_t count, int timeout);
 
 ssize_t __wrap_read(int fd, void* buffer, size_t size) {
   return answer(read_script, size,
@@ -59,6 +61,12 @@ ssize_t __wrap_read(int fd, void* buffer, size_t size) {
 ssize_t __wrap_write(int fd, const void* bytes, size_t size) {
   return answer(write_script, size,
                 [&](size_t n) { return __real_write(fd, bytes, n); });
+}
+
+int __wrap_poll(pollfd* entries, nfds_t count, int timeout) {
+  return static_cast<int>(answer(poll_script, 0, [&](size_t) {
+    return __real_poll(entries, count, timeout);
+  }));
 }
 }
 
@@ -173,6 +181,28 @@ TEST(PosixPlatform, ReadRetriesAndTakesAVanishedWriterAsTheEnd) {
     read_script.clear();
     EXPECT_EQ(std::string(buffer, got), c.got);
   }
+}
+
+// A handle that says "not now" is waited on; when the wait itself fails
+// (poll can run out of memory) the call fails with it rather than spin.
+TEST(PosixPlatform, AFailedWaitFailsTheCall) {
+  Pipe pipe;
+  ASSERT_EQ(__real_write(pipe.writer(), "A\n", 2), 2);
+  read_script = {{EAGAIN, 0}};
+  poll_script = {{ENOMEM, 0}};
+  char buffer[256];
+  std::size_t got = 99;
+  EXPECT_EQ(platform::read(pipe.reader(), buffer, sizeof buffer, got), ENOMEM);
+  EXPECT_EQ(got, 0u);
+
+  write_script = {{EAGAIN, 0}};
+  poll_script = {{EINTR, 0}, {ENOMEM, 0}};  // interrupted, then failed
+  EXPECT_FALSE(platform::write(pipe.writer(), "B\n", 2, 0));
+  EXPECT_EQ(pipe.drain(), "A\n");
+  read_script.clear();
+  write_script.clear();
+  EXPECT_TRUE(poll_script.empty());
+  poll_script.clear();
 }
 
 TEST(PosixPlatform, WritesAllAndReadsToTheEnd) {
