@@ -23,6 +23,8 @@ keys=(A D C B B D C A B C)
 
 # shellcheck disable=SC2120  # the tests pass no arguments; the program ignores them
 qav() { "${runner[@]}" "$program" "$@"; }
+# The program alone under a stack limit of $limit bytes.
+small_stack() { env -i setarch -R prlimit --stack="$limit" "$program"; }
 # qav_with HELPER ARG...: the helper (built like the program) starts it.
 qav_with() { "${runner[@]}" "$@" "${runner[@]}" "$program"; }
 
@@ -149,9 +151,14 @@ scoring() {
   check "a 9 MiB answer line" 0 $status
 }
 
-# check_report NAME CODE FILE: FILE holds one well-formed error report.
+# The trace names run_quiz, with its line and project path.
+with_lines='^  \$[0-9A-F]{16}  run_quiz(\(\))?,  line [0-9]+ of src/quiz/'
+
+# check_report NAME CODE FILE [NAMED]: FILE holds one well-formed error
+# report, and a trace line matches the pattern NAMED (default: with_lines;
+# empty: names may be missing).
 check_report() {
-  local name=$1 code=$2 file=$3
+  local name=$1 code=$2 file=$3 named=${4-$with_lines}
   local hex='\$[0-9A-F]{16}'
   local -a report
   mapfile -t report < "$file"
@@ -172,29 +179,65 @@ check_report() {
   [ "${report[1]:2:17}" = "${location%$'\r'}" ] || bad="trace starts at ${report[1]:2:17}, not at the location"
   ! grep -Eq '^  \$[0-9A-F]{16}  (io_check|stop|write_report|write_trace|platform::|_Unwind)' "$file" ||
     bad="the trace names the stop's own machinery"
-  # The trace names the routines, with lines and project paths; the
-  # WebAssembly module's name section gives names alone.
-  local named='^  \$[0-9A-F]{16}  run_quiz(\(\))?,  line [0-9]+ of src/quiz/'
-  $web && named='^  \$[0-9A-F]{16}  run_quiz\(\)'$'\r''$'
-  grep -Eq "$named" "$file" || bad="no line for run_quiz in the trace"
+  # The WebAssembly module's name section gives names alone.
+  $web && [ "$named" = "$with_lines" ] && named='^  \$[0-9A-F]{16}  run_quiz\(\)'$'\r''$'
+  [ -z "$named" ] || grep -Eq "$named" "$file" || bad="no line for run_quiz in the trace"
   if [ -n "$bad" ]; then fail "$name: $bad"; cat "$file"; else pass; fi
 }
 
-# fault NAME STATUS SETUP: runs the program with the redirections SETUP; it
-# must end with STATUS and report it on stderr.
+# fault NAME STATUS SETUP [NAMED]: runs the program with the redirections
+# SETUP; it must end with STATUS and report it on stderr (see check_report).
 fault() {
   local name=$1 want=$2 setup=$3
   lines $'\n' "${keys[@]}" "" > "$scratch/in"
   ( eval "$setup" ) 2> "$scratch/err"
   local status=$?
   check "$name" "$want" $status
-  check_report "$name" "$want" "$scratch/err"
+  check_report "$name" "$want" "$scratch/err" "${@:4}"
+}
+
+# line_of FILE TEXT: the number of the first line of the source FILE that
+# holds TEXT.
+line_of() { grep -nF -- "$2" "$here/../../$1" | head -n 1 | cut -d: -f1; }
+
+# check_line ROUTINE CALL: the line just after CALL in the quiz routine
+# whose definition starts with ROUTINE, where the check of that call belongs.
+check_line() {
+  awk -v routine="$1" -v call="$2" '
+    index($0, routine) == 1 { inside = 1 }
+    inside && index($0, call) { print NR + 1; exit }' "$here/../../src/quiz/quiz.cpp"
+}
+
+# check_trace NAME PLACE...: the trace in $scratch/err starts with these
+# places (ROUTINE:FILE:LINE): the failure's own line, then each caller once,
+# each on the line of its call.
+check_trace() {
+  local name=$1 place routine source line i=1
+  shift
+  local -a report
+  mapfile -t report < "$scratch/err"
+  for place in "$@"; do
+    IFS=: read -r routine source line <<< "$place"
+    local want="^  \\\$[0-9A-F]{16}  $routine(\\(.*\\))?,  line $line of $source"$'\r'
+    if ! [[ ${report[i]:-} =~ $want$ ]]; then
+      fail "$name: trace line $i is '${report[i]:-}', not $routine at line $line of $source"
+      cat "$scratch/err"
+      return
+    fi
+    i=$((i + 1))
+  done
+  pass
 }
 
 # The set-ups are code for fault() to run: expanded there, not here.
 # shellcheck disable=SC2016
 faults() {
+  local quiz=src/quiz/quiz.cpp in_main
+  in_main=main:src/main.cpp:$(line_of src/main.cpp 'run_quiz();')
   fault "output to a full device" 101 'qav < "$scratch/in" > /dev/full'
+  $web || check_trace "output to a full device" \
+    "write_line:$quiz:$(check_line 'void write_line(' 'end_line(')" \
+    "run_quiz:$quiz:$(line_of $quiz 'write_line("QAV')" "$in_main"
   # (node opens /dev/null in place of a closed standard handle)
   $web || fault "output closed" 101 'qav < "$scratch/in" >&-'
 
@@ -244,8 +287,126 @@ faults() {
       fault "an answer longer than memory allows" 203 \
         'head -c 200000000 /dev/zero | tr "\0" x |
          (ulimit -v 100000 && qav > /dev/null)'
+      short_of_memory
+      short_of_stack
+    fi
+    stripped
+    if [ ${#runner[@]} -eq 0 ] && command -v strace > /dev/null; then
+      each_check_in_its_place
     fi
   fi
+}
+
+# The program stripped of its debug information but not of its symbol table
+# (as a package ships it): the trace still names the routines.
+stripped() {
+  local copy=$scratch/stripped
+  "${QAV_OBJCOPY:-objcopy}" --strip-debug "$program" "$copy" ||
+    { fail "objcopy --strip-debug $program"; return; }
+  fault "output to a full device, no debug information" 101 \
+    '"${runner[@]}" "$copy" < "$scratch/in" > /dev/full' \
+    '^  \$[0-9A-F]{16}  run_quiz(\(\))?'$'\r''$'
+}
+
+# A failure at each place the quiz checks, made by strace: the report's
+# location is that check's own line, in the routine that made the call.
+each_check_in_its_place() {
+  local quiz=src/quiz/quiz.cpp in_main in_run_quiz
+  in_main=main:src/main.cpp:$(line_of src/main.cpp 'run_quiz();')
+  in_run_quiz=run_quiz:$quiz:$(line_of $quiz 'ask_question(question);')
+  local out=$scratch/out
+  lines $'\n' "${keys[@]}" > "$scratch/keys"  # no line for the final wait
+
+  # NAME STATUS FILE SYSTEM-CALL NTH PLACE...: the NTH call on FILE fails.
+  local rows=(
+    "the title line;101;out;write;1"
+    "write_line:$quiz:$(check_line 'void write_line(' 'end_line(')"
+    "run_quiz:$quiz:$(line_of $quiz 'write_line("QAV')"
+    "the first blank line;101;out;write;2"
+    "blank_line:$quiz:$(check_line 'void blank_line(' 'end_line(')"
+    "run_quiz:$quiz:$(line_of $quiz 'blank_line();')"
+    "the score line;101;out;write;64"
+    "run_quiz:$quiz:$(check_line 'void run_quiz(' 'end_line(')"
+    "the first answer;5;keys;read;1"
+    "read_answer:$quiz:$(check_line 'void read_answer(' 'read_line_text(')"
+    "ask_question:$quiz:$(line_of $quiz 'read_answer();')" "$in_run_quiz"
+    "the final wait;5;keys;read;2"
+    "run_quiz:$quiz:$(check_line 'void run_quiz(' 'skip_line(')"
+  )
+  local i=0 name status file call nth
+  local -a places
+  while [ $i -lt ${#rows[@]} ]; do
+    IFS=';' read -r name status file call nth <<< "${rows[i]}"
+    places=()
+    for ((i++; i < ${#rows[@]}; i++)); do
+      [[ ${rows[i]} == *';'* ]] && break
+      places+=("${rows[i]}")
+    done
+    name="a failed $call: $name"
+    strace -o /dev/null -P "$scratch/$file" \
+      -e inject="$call:error=$([ "$call" = read ] && echo EIO || echo ENOSPC):when=$nth" \
+      "$program" < "$scratch/keys" > "$out" 2> "$scratch/err"
+    check "$name" "$status" $?
+    check_report "$name" "$status" "$scratch/err"
+    check_trace "$name" "${places[@]}" "$in_main"
+  done
+}
+
+# Memory for answers across the size where a long answer gets a mapping of
+# its own, under address-space limits: a line that fits is read, one that
+# does not ends with 203, and each answer's memory is given back.
+short_of_memory() {
+  # bytes in each long answer, how many (wrong) answers, limit (KiB), status
+  local rows=(
+    "600000 1 10240 0"
+    "1048575 1 10240 0"
+    "1048577 1 10240 0"
+    "3145728 1 12288 0"
+    "16777216 1 24576 0"
+    "16777216 1 12288 203"
+    "600000 30 10240 0"
+    "1572864 30 12288 0"
+  )
+  local row size count limit want
+  for row in "${rows[@]}"; do
+    read -r size count limit want <<< "$row"
+    head -c "$size" /dev/zero | tr '\0' x > "$scratch/line"
+    echo >> "$scratch/line"
+    { for ((i = 0; i < count; i++)); do cat "$scratch/line"; done
+      lines $'\n' "${keys[@]}" ""; } > "$scratch/long"
+    ( ulimit -v "$limit" && qav < "$scratch/long" > /dev/null 2> "$scratch/err" )
+    check "$count answer(s) of $size bytes in $limit KiB" "$want" $?
+  done
+
+  # With memory short, the report still ends with the code, the trace at
+  # least giving its addresses: at the smallest limit a normal run gets by
+  # with, a failing run reports.
+  limit=$(smallest 1024 256 'ulimit -v "$limit" && qav < "$scratch/in" > /dev/null')
+  fault "output to a full device, memory short ($limit KiB)" 101 \
+    'ulimit -v "$limit" && qav < "$scratch/in" > /dev/full' ''
+}
+
+# smallest FROM STEP SETUP: the smallest limit, counting up from FROM by STEP,
+# under which SETUP (which reads $limit) ends with 0.
+smallest() {
+  local limit=$1
+  lines $'\n' "${keys[@]}" "" > "$scratch/in"
+  until ( eval "$3" ) 2> /dev/null || [ "$limit" -gt 1000000 ]; do
+    limit=$((limit + $2))
+  done
+  echo "$limit"
+}
+
+# The report needs no more stack than the quiz: at the smallest stack limit a
+# normal run gets by with, each failing run still ends with its code and a
+# report. (Stack addresses fixed, and no environment, so that the room left
+# is the same from run to run.)
+short_of_stack() {
+  local limit
+  limit=$(smallest 4096 1024 'small_stack < "$scratch/in" > /dev/null')
+  fault "output to a full device, stack $limit" 101 'small_stack < "$scratch/in" > /dev/full'
+  fault "input closed, stack $limit" 6 'small_stack <&- > /dev/null'
+  fault "input is a directory, stack $limit" 21 'small_stack < / > /dev/null'
 }
 
 # cpu_is_idle NAME FILE: FILE holds `time`'s user and system seconds; a
@@ -274,6 +435,17 @@ nonblocking() {
   status=${PIPESTATUS[1]}
   check "slow answers on a non-blocking input pipe" 0 "$status" "$here/full_marks.txt" "$scratch/out"
   cpu_is_idle "slow answers on a non-blocking input pipe" "$scratch/cpu"
+
+  # Standard input empty at the start, one answer, then its writer gone while
+  # the program waits: that is the end of input. (The time limit turns a
+  # program that spins on the end into a failure rather than a hang.)
+  { sleep 0.5; printf 'A\n'; sleep 0.5; } |
+    { time timeout 60 "${runner[@]}" "$helper" 0 -- "${runner[@]}" "$program" > "$scratch/out"; } 2> "$scratch/cpu"
+  status=${PIPESTATUS[1]}
+  [ "$(score_line "$scratch/out")" = "Your score: 3/30" ] ||
+    fail "input ending while waited on: $(score_line "$scratch/out")"
+  check "input ending while waited on" 0 "$status"
+  cpu_is_idle "input ending while waited on" "$scratch/cpu"
 }
 
 "$group"
