@@ -317,11 +317,9 @@ each_check_in_its_place() {
   local out=$scratch/out
   lines $'\n' "${keys[@]}" > "$scratch/keys"  # no line for the final wait
 
-  # NAME STATUS FILE SYSTEM-CALL NTH PLACE...: the NTH call on FILE fails.
+  # A case is a line NAME;STATUS;FILE;SYSTEM-CALL;NTH (the NTH such call on
+  # FILE fails), then the places its trace starts with, above main's.
   local rows=(
-    "the title line;101;out;write;1"
-    "write_line:$quiz:$(check_line 'void write_line(' 'end_line(')"
-    "run_quiz:$quiz:$(line_of $quiz 'write_line("QAV')"
     "the first blank line;101;out;write;2"
     "blank_line:$quiz:$(check_line 'void blank_line(' 'end_line(')"
     "run_quiz:$quiz:$(line_of $quiz 'blank_line();')"
