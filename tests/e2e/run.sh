@@ -299,6 +299,7 @@ faults() {
 
 # The program stripped of its debug information but not of its symbol table
 # (as a package ships it): the trace still names the routines.
+# shellcheck disable=SC2016  # set-ups, expanded where they run
 stripped() {
   local copy=$scratch/stripped
   "${QAV_OBJCOPY:-objcopy}" --strip-debug "$program" "$copy" ||
@@ -353,6 +354,7 @@ each_check_in_its_place() {
 # Memory for answers across the size where a long answer gets a mapping of
 # its own, under address-space limits: a line that fits is read, one that
 # does not ends with 203, and each answer's memory is given back.
+# shellcheck disable=SC2016  # set-ups, expanded where they run
 short_of_memory() {
   # bytes in each long answer, how many (wrong) answers, limit (KiB), status
   local rows=(
@@ -399,6 +401,7 @@ smallest() {
 # normal run gets by with, each failing run still ends with its code and a
 # report. (Stack addresses fixed, and no environment, so that the room left
 # is the same from run to run.)
+# shellcheck disable=SC2016  # set-ups, expanded where they run
 short_of_stack() {
   local limit
   limit=$(smallest 4096 1024 'small_stack < "$scratch/in" > /dev/null')
