@@ -403,6 +403,10 @@ smallest() {
 # is the same from run to run.)
 # shellcheck disable=SC2016  # set-ups, expanded where they run
 short_of_stack() {
+  if ! setarch -R true 2> /dev/null; then
+    echo "skipped: the stack limits (setarch -R is refused here)"
+    return
+  fi
   local limit
   limit=$(smallest 4096 1024 'small_stack < "$scratch/in" > /dev/null')
   fault "output to a full device, stack $limit" 101 'small_stack < "$scratch/in" > /dev/full'
