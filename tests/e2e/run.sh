@@ -291,8 +291,10 @@ faults() {
       short_of_stack
     fi
     stripped
-    if [ ${#runner[@]} -eq 0 ] && command -v strace > /dev/null; then
+    if [ ${#runner[@]} -eq 0 ] && strace -o /dev/null true 2> /dev/null; then
       each_check_in_its_place
+    else
+      echo "skipped: the failures made by strace (none here, or not allowed)"
     fi
   fi
 }
