@@ -24,7 +24,11 @@ keys=(A D C B B D C A B C)
 # shellcheck disable=SC2120  # the tests pass no arguments; the program ignores them
 qav() { "${runner[@]}" "$program" "$@"; }
 # The program alone under a stack limit of $limit bytes.
-small_stack() { env -i setarch -R prlimit --stack="$limit" "$program"; }
+# (A coverage build's counts from these runs go to the scratch folder: a run
+# that the limit cuts short must not spoil the others.)
+small_stack() {
+  env -i GCOV_PREFIX="$scratch/counts" setarch -R prlimit --stack="$limit" "$program"
+}
 # qav_with HELPER ARG...: the helper (built like the program) starts it.
 qav_with() { "${runner[@]}" "$@" "${runner[@]}" "$program"; }
 
@@ -393,7 +397,8 @@ short_of_memory() {
 smallest() {
   local limit=$1
   lines $'\n' "${keys[@]}" "" > "$scratch/in"
-  until ( eval "$3" ) 2> /dev/null || [ "$limit" -gt 1000000 ]; do
+  until (export GCOV_PREFIX=$scratch/counts && eval "$3") 2> /dev/null ||
+    [ "$limit" -gt 1000000 ]; do
     limit=$((limit + $2))
   done
   echo "$limit"
