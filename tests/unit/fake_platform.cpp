@@ -23,6 +23,8 @@ struct State {
   std::size_t resizes = 0;
   std::size_t blocks = 0;
   std::vector<std::uintptr_t> stack;
+  bool own_stack = true;
+  std::size_t own_stack_runs = 0;
 };
 
 State state;
@@ -71,6 +73,10 @@ std::size_t blocks() { return state.blocks; }
 void set_stack(std::vector<std::uintptr_t> addresses) {
   state.stack = std::move(addresses);
 }
+
+void refuse_own_stack() { state.own_stack = false; }
+
+std::size_t own_stack_runs() { return state.own_stack_runs; }
 
 }  // namespace fake
 
@@ -125,6 +131,8 @@ std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
 }
 
 bool run_on_own_stack(void (*task)(void*), void* data) {
+  if (!state.own_stack) return false;
+  ++state.own_stack_runs;
   task(data);
   return true;
 }

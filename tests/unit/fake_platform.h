@@ -49,4 +49,10 @@ std::size_t blocks();
 // The return addresses the stack walk finds, innermost first.
 void set_stack(std::vector<std::uintptr_t> addresses);
 
+// From now on no stack of the program's own can be had.
+void refuse_own_stack();
+
+// How many tasks ran on a stack of the program's own.
+std::size_t own_stack_runs();
+
 }  // namespace fake

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "console/memory.h"
 #include "console/platform.h"
@@ -203,6 +205,37 @@ TEST(PosixPlatform, AFailedWaitFailsTheCall) {
   write_script.clear();
   EXPECT_TRUE(poll_script.empty());
   poll_script.clear();
+}
+
+// The main thread's stack, the one a stack limit bounds: [low, high).
+std::pair<std::uintptr_t, std::uintptr_t> main_stack() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("[stack]") == std::string::npos) continue;
+    std::size_t dash = line.find('-');
+    return {std::stoull(line.substr(0, dash), nullptr, 16),
+            std::stoull(line.substr(dash + 1), nullptr, 16)};
+  }
+  return {0, 0};
+}
+
+// A task given a stack of the program's own runs apart from the main
+// thread's stack, with room for far more than the symbol reader needs.
+TEST(PosixPlatform, OwnStackIsApartAndRoomy) {
+  std::uintptr_t used = 0;
+  ASSERT_TRUE(platform::run_on_own_stack(
+      [](void* data) {
+        volatile char room[128 << 10];
+        room[0] = 1;
+        room[sizeof room - 1] = 1;
+        *static_cast<std::uintptr_t*>(data) =
+            reinterpret_cast<std::uintptr_t>(&room[0]);
+      },
+      &used));
+  auto [low, high] = main_stack();
+  ASSERT_LT(low, high);
+  EXPECT_TRUE(used < low || used >= high) << "ran on the main stack";
 }
 
 TEST(PosixPlatform, WritesAllAndReadsToTheEnd) {

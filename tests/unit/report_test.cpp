@@ -95,7 +95,9 @@ std::string trace_line(std::uintptr_t address) {
 
 // The walk starts inside the stop; the trace starts at the failure location
 // and goes up from there, nine callers at most, ending at a return address
-// of 0.
+// of 0. It is written from a stack of the program's own, where the symbol
+// reader's deep recursion fits; without one, it is written all the same
+// (names are then left out).
 TEST(Report, TraceRunsFromTheLocationUpward) {
   const std::uintptr_t location = 0x1234;
   std::vector<std::uintptr_t> deep = {0x10, 0x20, location};
@@ -106,21 +108,32 @@ TEST(Report, TraceRunsFromTheLocationUpward) {
     const char* name;
     std::vector<std::uintptr_t> stack;
     std::vector<std::uintptr_t> trace;
+    bool own_stack;
   };
   const Case cases[] = {
       {"deep stack",
        deep,
        {location, 0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107,
-        0x108}},
-      {"0 is the top", {0x10, location, 0x100, 0, 0x200}, {location, 0x100}},
-      {"location not in the walk", {0x10, 0x20}, {location}},
+        0x108},
+       true},
+      {"0 is the top",
+       {0x10, location, 0x100, 0, 0x200},
+       {location, 0x100},
+       true},
+      {"location not in the walk", {0x10, 0x20}, {location}, true},
+      {"no stack of its own",
+       {0x10, location, 0x100, 0},
+       {location, 0x100},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake::reset();
     fake::set_stack(c.stack);
+    if (!c.own_stack) fake::refuse_own_stack();
     open_console();
     write_report(101, location);
+    EXPECT_EQ(fake::own_stack_runs(), c.own_stack ? 1u : 0u);
     std::vector<std::string> want = {
         "Runtime error 101 at $0000000000001234\r\n"};
     for (std::uintptr_t address : c.trace) want.push_back(trace_line(address));
