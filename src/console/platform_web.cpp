@@ -37,6 +37,13 @@ std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
   return qav_stack(addresses, capacity);
 }
 
+// The module's stack is its own, sized when it is built: no limit set
+// outside reaches it.
+bool run_on_own_stack(void (*task)(void*), void* data) {
+  task(data);
+  return true;
+}
+
 [[noreturn]] void exit_process(std::uint16_t status) {
   qav_exit(status);
   // The call above unwinds the program's stack and never comes back.

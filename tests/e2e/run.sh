@@ -294,12 +294,18 @@ faults() {
       short_of_memory
       short_of_stack
     fi
-    stripped
-    if [ ${#runner[@]} -eq 0 ] && strace -o /dev/null true 2> /dev/null; then
-      each_check_in_its_place
-    else
-      echo "skipped: the failures made by strace (none here, or not allowed)"
-    fi
+    # (The web page's program is a module that node runs: neither applies.)
+    $web || not_web
+  fi
+}
+
+# The cases for a program that is an executable of its own.
+not_web() {
+  stripped
+  if [ ${#runner[@]} -eq 0 ] && strace -o /dev/null true 2> /dev/null; then
+    each_check_in_its_place
+  else
+    echo "skipped: the failures made by strace (none here, or not allowed)"
   fi
 }
 
