@@ -2,6 +2,7 @@
 // libbacktrace, which also reports the calls inlined at an address.
 #include <backtrace.h>
 
+#include "console/own_file.h"
 #include "console/symbols.h"
 
 namespace {
@@ -22,7 +23,7 @@ backtrace_state* made = nullptr;
 
 backtrace_state* state() {
   if (made == nullptr) {
-    made = backtrace_create_state(nullptr, 0, ignore_error, nullptr);
+    made = backtrace_create_state(own_file(), 0, ignore_error, nullptr);
   }
   return made;
 }
