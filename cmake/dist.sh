@@ -25,9 +25,9 @@ mkdir -p "$(dirname "$debug")"
 "$objcopy" --only-keep-debug "$program" "$debug"
 
 # The routines: the program's function symbols, less those the dynamic
-# symbol table already holds.
-"$nm" -D --format=posix --defined-only "$program" | awk '{ print $1 }' |
-  sort > "$work/dynamic"
+# symbol table already holds (a static program has none: nm says so).
+"$nm" -D --format=posix --defined-only "$program" 2> /dev/null |
+  awk '{ print $1 }' | sort > "$work/dynamic"
 "$nm" --format=posix --defined-only "$program" |
   awk '$2 == "T" || $2 == "t" { print $1 }' | sort > "$work/functions"
 comm -13 "$work/dynamic" "$work/functions" > "$work/keep"

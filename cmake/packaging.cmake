@@ -72,6 +72,21 @@ add_custom_command(
   VERBATIM)
 add_custom_target(dist ALL DEPENDS ${dist}/qav)
 
+if(QAV_STATIC)
+  # The release archive, for any Linux of this processor: one folder to
+  # unpack anywhere, with the program, its page (man -l qav.1), the player's
+  # text and the licence.
+  install(PROGRAMS ${dist}/qav DESTINATION .)
+  install(FILES doc/qav.1 doc/player.txt LICENSE DESTINATION .)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME
+      qav-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_POST_BUILD_SCRIPTS
+      ${PROJECT_SOURCE_DIR}/cmake/reproducible_archive.cmake)
+  include(CPack)
+  return()
+endif()
+
 install(PROGRAMS ${dist}/qav DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT qav)
 install(FILES ${dist}/qav.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1

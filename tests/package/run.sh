@@ -8,9 +8,15 @@
 #            the routines. With CI set (as root), the packages are installed
 #            with dpkg and removed again: with qav-dbgsym the report also
 #            gives source lines.
+#   archive ARCH  the release archive of a static build: its name, what it
+#            holds, owned by root with the last commit's time; the program
+#            from it loads nothing, is stripped but names its routines, and
+#            takes the quiz under RUNNER, or natively and alone in an empty
+#            root
 #   reproducible PRESET GENERATOR [FILE...]
-#            two clones of the last commit, built with PRESET in two
-#            folders, give the same packages (cpack -G GENERATOR) and the
+#            two clones of the last commit, built with PRESET, one inside
+#            its tree and one outside (both inside with QAV_BOTH_INSIDE
+#            set), give the same packages (cpack -G GENERATOR) and the
 #            same FILEs of the build folder
 #   zip      the Windows zip holds qav.exe, qav.pdb and the player's text; the
 #            unpacked program needs no DLL beyond the system's, shows its
@@ -194,8 +200,8 @@ installed() {
   fi
 }
 
-# Two clean builds of the last commit in two folders: the same packages and
-# the same named files.
+# Two clean builds of the last commit, the second in a folder outside its
+# tree: the same packages and the same named files.
 reproducible() {
   local preset=$1 generator=$2
   shift 2
@@ -203,26 +209,92 @@ reproducible() {
     echo "skipped: not a git checkout"
     exit 77
   fi
+  local -A builds=([one]=$scratch/one/qav/build/$preset
+                   [two]=$scratch/two/build)
+  [ -z "${QAV_BOTH_INSIDE:-}" ] || builds[two]=$scratch/two/qav/build/$preset
   local tree
   for tree in one two; do
     git clone -q "$source_dir" "$scratch/$tree/qav"
     (cd "$scratch/$tree/qav" &&
-      cmake --preset "$preset" -DQAV_TESTS=OFF &&
-      cmake --build --preset "$preset" &&
-      cd "build/$preset" && cpack -G "$generator" -B "$scratch/$tree/pack") \
+      cmake --preset "$preset" -B "${builds[$tree]}" -DQAV_TESTS=OFF &&
+      cmake --build "${builds[$tree]}" &&
+      cd "${builds[$tree]}" && cpack -G "$generator" -B "$scratch/$tree/pack") \
       > "$scratch/$tree.log" 2>&1 ||
       { fail "build in $tree: expected a build, got a failure"; tail -n 20 "$scratch/$tree.log"; return; }
   done
-  local file
-  for file in "$scratch"/one/pack/*.* "$@"; do
-    file=${file#"$scratch/one/"}
-    [[ $file == pack/* ]] || file=qav/build/$preset/$file
-    if cmp "$scratch/one/$file" "$scratch/two/$file"; then
+  local package file
+  for package in "$scratch"/one/pack/*.*; do
+    package=${package##*/}
+    if cmp "$scratch/one/pack/$package" "$scratch/two/pack/$package"; then
+      pass
+    else
+      fail "$package: expected the same bytes from both builds, got two files"
+    fi
+  done
+  for file in "$@"; do
+    if cmp "${builds[one]}/$file" "${builds[two]}/$file"; then
       pass
     else
       fail "$file: expected the same bytes from both builds, got two files"
     fi
   done
+}
+
+# The release archive of a static build, for processor ARCH; RUNNER... after
+# it.
+archive() {
+  local arch=$1
+  shift
+  runner=("$@")
+  (cd "$build" && cpack -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
+    { fail "cpack: expected the archive, got a failure"; cat "$scratch/cpack.log"; return; }
+  local name=qav-1.0-linux-$arch
+  local tarball=$scratch/pack/$name.tar.gz
+  if [ ! -f "$tarball" ]; then
+    fail "the archive: expected $name.tar.gz, got: $(ls "$scratch/pack")"
+    return
+  fi
+  # Owner, modes, order and times the same whoever builds it, wherever.
+  local epoch when
+  epoch=$(git -C "$source_dir" log -1 --format=%ct 2> /dev/null) ||
+    epoch=$(stat -c %Y "$source_dir/packaging/debian/changelog")
+  when=$(TZ=UTC0 date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+  is "the archive's listing" "drwxr-xr-x 0/0 $when $name/
+-rw-r--r-- 0/0 $when $name/LICENSE
+-rw-r--r-- 0/0 $when $name/player.txt
+-rwxr-xr-x 0/0 $when $name/qav
+-rw-r--r-- 0/0 $when $name/qav.1" \
+    "$(TZ=UTC0 tar -tvzf "$tarball" --numeric-owner --full-time |
+       awk '{ print $1, $2, $4, $5, $6 }')"
+
+  tar -xzf "$tarball" -C "$scratch"
+  local top=$scratch/$name file
+  for file in LICENSE doc/player.txt doc/qav.1; do
+    if cmp -s "$source_dir/$file" "$top/${file#doc/}"; then
+      pass
+    else
+      fail "the archive's ${file#doc/}: expected the project's $file, got another file"
+    fi
+  done
+  local program=$top/qav
+  # Nothing to load: no interpreter, no libraries.
+  is "the archive's program's interpreter and libraries" "" \
+    "$(readelf -lW "$program" | grep INTERP; readelf -dW "$program" | grep NEEDED)"
+  has "the archive's program's file type" "static-pie linked, .*stripped" \
+    "$(file "$program")"
+  has "the archive's program's sections (MiniDebugInfo)" '\.gnu_debugdata' \
+    "$(readelf -S "$program")"
+  takes_the_quiz "the archive's program" "$program"
+  has "the archive's program's report" "$names_routines" \
+    "$(report_of "$program")"
+  [ ${#runner[@]} -eq 0 ] || return 0
+
+  # Alone in a root folder: no loader, no C library, no /proc.
+  mkdir "$scratch/root"
+  cp "$program" "$scratch/root/qav"
+  runner=(bash "$source_dir/tests/e2e/empty_root.sh" "$scratch/root")
+  takes_the_quiz "the program alone in an empty root" /qav
+  has "the report in an empty root" "$names_routines" "$(report_of /qav)"
 }
 
 zip() {
@@ -309,6 +381,7 @@ case $group in
   man) man_page ;;
   deb) deb ;;
   reproducible) reproducible "${runner[@]}" ;;  # PRESET GENERATOR FILE...
+  archive) archive "${runner[@]}" ;;  # ARCH RUNNER...
   zip) zip ;;
   installer) installer ;;
 esac
