@@ -83,8 +83,11 @@ void write_out(Stream& stream) {
   if (!written && io_error == 0) io_error = error_code::write_failed;
 }
 
-void write_text(Stream& stream, std::string_view bytes) {
-  if (!usable(stream, Mode::output)) return;
+namespace {
+
+// The bytes in buffer-sized pieces, each buffer handed to the system once
+// it is full.
+void write_pieces(Stream& stream, std::string_view bytes) {
   while (!bytes.empty()) {
     if (stream.pos == stream_buffer_size) {
       write_out(stream);
@@ -96,6 +99,20 @@ void write_text(Stream& stream, std::string_view bytes) {
     stream.pos += n;
     bytes.remove_prefix(n);
   }
+}
+
+}  // namespace
+
+void write_text(Stream& stream, std::string_view bytes) {
+  if (!usable(stream, Mode::output)) return;
+  // The usual case, a text that fits in the buffer's room: one copy, and
+  // none of the loop's set-up.
+  if (!bytes.empty() && bytes.size() <= stream_buffer_size - stream.pos) {
+    std::memcpy(stream.buffer + stream.pos, bytes.data(), bytes.size());
+    stream.pos += bytes.size();
+    return;
+  }
+  write_pieces(stream, bytes);
 }
 
 void write_int(Stream& stream, std::int32_t value) {
