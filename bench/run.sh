@@ -3,12 +3,13 @@
 # system calls and nothing else) and prints each figure beside its target.
 # Needs valgrind, strace and GNU time. Usage: bench/run.sh [PRESET]; it
 # builds the preset first (default: "default"; "portable" measures the plain
-# POSIX memory that macOS and the BSDs use).
+# POSIX memory that macOS and the BSDs use; "static" the static-pie program,
+# against the floor built dynamic and built static-pie as qav is).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
 cmake --preset "$preset" > /dev/null
-cmake --build --preset "$preset" > /dev/null
+cmake --build --preset "$preset" --target qav > /dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 qav=build/$preset/qav
@@ -24,7 +25,24 @@ instructions() {
 }
 iq=$(instructions "$qav")
 if_=$(instructions "$floor")
-echo "1. scripted run, instructions: qav $iq, floor $if_, ratio $(ratio "$iq" "$if_") (target <= 1.3)"
+if [ "$preset" = static ]; then
+  # The floor linked as the static qav is (static-pie, full RELRO, packed
+  # relocations where qav has them), and without the packing.
+  options=(-static-pie "-Wl,-z,relro,-z,now")
+  cc -O2 "${options[@]}" -o "$work/floor-static" bench/floor.c
+  if readelf -d "$qav" | grep -q '(RELR)'; then
+    options+=("-Wl,-z,pack-relative-relocs")
+  fi
+  cc -O2 "${options[@]}" -o "$work/floor-as-qav" bench/floor.c
+  is=$(instructions "$work/floor-as-qav")
+  iu=$(instructions "$work/floor-static")
+  echo "1. scripted run, instructions: qav (static-pie) $iq; floor $if_, ratio $(ratio "$iq" "$if_") (target <= 0.5)"
+  echo "   floor linked as qav (${options[*]}) $is, ratio $(ratio "$iq" "$is") (target <= 1.15); without packed relocations $iu, ratio $(ratio "$iq" "$iu")"
+else
+  echo "1. scripted run, instructions: qav $iq, floor $if_, ratio $(ratio "$iq" "$if_") (target <= 1.3)"
+fi
+# The C library's start-up grows with the environment, the floor's as qav's.
+echo "   in an environment of $(env | wc -c) bytes"
 
 strace -f -o "$work/trace" -e trace=read,write "$qav" < "$work/keys" > /dev/null
 writes=$(grep -c '^[0-9]* *write(1,' "$work/trace")
