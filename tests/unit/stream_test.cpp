@@ -175,6 +175,28 @@ TEST(WriteLines, LongLineIsWrittenInBuffersThenAtItsEnd) {
   EXPECT_EQ(fake::written(1), line + "\r\n");
 }
 
+// Texts in pieces of every size meet the buffer's end at every place, and
+// the line end falls before it, on it and after it: the line still comes
+// out whole, in writes of at most one buffer, the line end in the last.
+TEST(WriteLines, PiecesAndLineEndsAtEverySeamPosition) {
+  for (std::size_t length : {0, 1, 254, 255, 256, 257, 510, 511, 512}) {
+    for (std::size_t piece : {1, 2, 7, 255, 256, 600}) {
+      start();
+      const std::string line(length, 'z');
+      for (std::size_t at = 0; at < length; at += piece) {
+        write_text(ConsoleOut, std::string_view(line).substr(at, piece));
+      }
+      end_line(ConsoleOut);
+      EXPECT_EQ(fake::written(1), line + "\r\n")
+          << length << " bytes in pieces of " << piece;
+      for (const std::string& write : fake::writes(1)) {
+        EXPECT_LE(write.size(), stream_buffer_size);
+      }
+      EXPECT_EQ(io_error, 0);
+    }
+  }
+}
+
 TEST(WriteLines, IntegersInPlainDecimal) {
   const std::pair<std::int32_t, const char*> cases[] = {
       {0, "0"},
