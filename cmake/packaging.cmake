@@ -77,7 +77,7 @@ if(QAV_STATIC)
   # unpack anywhere, with the program, its page (man -l qav.1), the player's
   # text and the licence.
   install(PROGRAMS ${dist}/qav DESTINATION .)
-  install(FILES doc/qav.1 doc/player.txt LICENSE DESTINATION .)
+  install(FILES ${man_page} doc/player.txt LICENSE DESTINATION .)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME
       qav-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})

@@ -9,7 +9,8 @@
 #            with dpkg and removed again: with qav-dbgsym the report also
 #            gives source lines.
 #   archive ARCH  the release archive of a static build: its name, what it
-#            holds, owned by root with the last commit's time; the program
+#            holds, owned by root with the last commit's time, no answer
+#            key in it; the program
 #            from it loads nothing, is stripped but names its routines, and
 #            takes the quiz under RUNNER, or natively and alone in an empty
 #            root
@@ -269,13 +270,15 @@ archive() {
 
   tar -xzf "$tarball" -C "$scratch"
   local top=$scratch/$name file
-  for file in LICENSE doc/player.txt doc/qav.1; do
-    if cmp -s "$source_dir/$file" "$top/${file#doc/}"; then
+  for file in "$source_dir/LICENSE" "$source_dir/doc/player.txt" \
+              "$build/doc/qav.1"; do
+    if cmp -s "$file" "$top/${file##*/}"; then
       pass
     else
-      fail "the archive's ${file#doc/}: expected the project's $file, got another file"
+      fail "the archive's ${file##*/}: expected $file, got another file"
     fi
   done
+  no_key_in "the archive" "$top"
   local program=$top/qav
   # Nothing to load: no interpreter, no libraries.
   is "the archive's program's interpreter and libraries" "" \
