@@ -293,11 +293,10 @@ archive() {
   [ ${#runner[@]} -eq 0 ] || return 0
 
   # Alone in a root folder: no loader, no C library, no /proc.
-  mkdir "$scratch/root"
-  cp "$program" "$scratch/root/qav"
-  runner=(bash "$source_dir/tests/e2e/empty_root.sh" "$scratch/root")
-  takes_the_quiz "the program alone in an empty root" /qav
-  has "the report in an empty root" "$names_routines" "$(report_of /qav)"
+  runner=(bash "$source_dir/tests/e2e/empty_root.sh")
+  takes_the_quiz "the program alone in an empty root" "$program"
+  has "the report in an empty root" "$names_routines" \
+    "$(report_of "$program")"
 }
 
 zip() {
