@@ -29,6 +29,30 @@ bool wait_for(Handle handle, short events) {
 // A handle a parent left non-blocking says "not now", not "failed".
 bool not_now(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// After a failed write: whether to make it again (a signal interrupted it,
+// or a handle a parent left non-blocking has room now).
+bool worth_again(Handle handle) {
+  return errno == EINTR || (not_now(errno) && wait_for(handle, POLLOUT));
+}
+
+// What is left after a write of `size` bytes returned `n`. A write the
+// kernel completes in part is normal here: go on from where it stopped.
+// Only a failure, or a write of nothing, loses the line. (Out of line, so
+// that the usual case saves none of the registers the loop needs.)
+[[gnu::noinline]] bool write_rest(Handle handle, const char* bytes,
+                                  std::size_t size, ssize_t n) {
+  for (;;) {
+    if (n > 0) {
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+      if (size == 0) return true;
+    } else if (n == 0 || !worth_again(handle)) {
+      return false;
+    }
+    n = ::write(static_cast<int>(handle), bytes, size);
+  }
+}
+
 struct Walk {
   std::uintptr_t* addresses;
   std::size_t capacity;
@@ -96,17 +120,11 @@ std::uint16_t read(Handle handle, char* buffer, std::size_t capacity,
 }
 
 bool write(Handle handle, const char* bytes, std::size_t size, unsigned) {
-  // A write the kernel completes in part is normal here: go on from where it
-  // stopped. Only a failure, or a write of nothing, loses the line.
-  while (size > 0) {
-    ssize_t n = ::write(static_cast<int>(handle), bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && not_now(errno) && wait_for(handle, POLLOUT)) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  if (size == 0) return true;
+  ssize_t n = ::write(static_cast<int>(handle), bytes, size);
+  // The usual case, the whole line taken at once: none of the loop's set-up.
+  if (n > 0 && static_cast<std::size_t>(n) == size) return true;
+  return write_rest(handle, bytes, size, n);
 }
 
 std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
