@@ -131,7 +131,7 @@ async function keys_of_a_console(page) {
   check('Ctrl-C while the program waits', stopped === 'The quiz was stopped with Ctrl-C.', stopped);
   const runs = [
     {
-      name: 'a pasted full-marks session',
+      name: 'a pasted full-marks run',
       act: () => page.evaluate((text) => window.qav.terminal.paste(text), `${keys.join('\n')}\n\n`),
       score: 'Your score: 30/30', status: 'The quiz has ended: exit status 0.',
     },
