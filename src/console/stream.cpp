@@ -131,14 +131,14 @@ void write_int(Stream& stream, std::int32_t value) {
 }
 
 void end_line(Stream& stream) {
+  if (!usable(stream, Mode::output)) return;
   // Every line of the quiz ends here: the usual case is two bytes into a
   // buffer that has room, without a copy.
-  if (io_error == 0 && stream.mode == Mode::output &&
-      stream_buffer_size - stream.pos >= 2) {
+  if (stream_buffer_size - stream.pos >= 2) {
     stream.buffer[stream.pos++] = '\r';
     stream.buffer[stream.pos++] = '\n';
   } else {
-    write_text(stream, "\r\n");
+    write_pieces(stream, "\r\n");
   }
   if (io_error == 0 && stream.flush_at_line_end) write_out(stream);
 }

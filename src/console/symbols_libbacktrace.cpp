@@ -16,10 +16,7 @@ struct Found {
 // A report is written once, on the way out: failures only mean less detail.
 void ignore_error(void*, const char*, int) {}
 
-// Made by the first report. A plain variable, not a static local: only one
-// thread ever runs at a time, and the guard of a static local would link in
-// the C++ runtime's exception support, whose set-up every start would pay
-// for.
+// Made by the first report, which may run on a thread of its own.
 backtrace_state* made = nullptr;
 
 backtrace_state* state() {

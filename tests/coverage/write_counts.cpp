@@ -9,5 +9,5 @@ void __gcov_dump();
 [[noreturn]] void __wrap__exit(int status) {
   __gcov_dump();
   __real__exit(status);
-}  // extern "C"
+}
 }  // extern "C"
