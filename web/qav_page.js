@@ -126,9 +126,7 @@
 
   function rub_out() {
     const gone = line.pop();
-    if (gone === undefined) return;
-    const width = gone === '\x1a' ? 2 : 1;
-    echo('\b \b'.repeat(width));
+    if (gone !== undefined) echo('\b \b');
   }
 
   // Ctrl-Z: byte 26 ends the line and, for the program, all input after it.

@@ -416,6 +416,10 @@ smallest() {
 # is the same from run to run.)
 # shellcheck disable=SC2016  # set-ups, expanded where they run
 short_of_stack() {
+  if [ ${#runner[@]} -ne 0 ]; then
+    echo "skipped: the stack limits (they measure the program alone, not under a runner)"
+    return
+  fi
   if ! setarch -R true 2> /dev/null; then
     echo "skipped: the stack limits (setarch -R is refused here)"
     return

@@ -22,6 +22,9 @@
 #   zip      the Windows zip holds qav.exe, qav.pdb and the player's text; the
 #            unpacked program needs no DLL beyond the system's, shows its
 #            version, and takes the quiz under RUNNER (wine)
+#   web-zip  the web build's zip holds the page, its program and the
+#            licences, no answer key, and its program takes the quiz under
+#            RUNNER (node)
 #   installer  the Windows installer, run silently under RUNNER (wine),
 #            puts the program, a Start-menu shortcut and an uninstall entry
 #            in place; the installed program takes the quiz and reports with
@@ -299,15 +302,21 @@ archive() {
     "$(report_of "$program")"
 }
 
-zip() {
+# unpacked_zip: makes the build's zip with cpack and unpacks it; `top` is
+# then the folder it holds. Fails when cpack does.
+unpacked_zip() {
   (cd "$build" && cpack -G ZIP -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
-    { fail "cpack -G ZIP: expected a zip, got a failure"; cat "$scratch/cpack.log"; return; }
+    { fail "cpack -G ZIP: expected a zip, got a failure"; cat "$scratch/cpack.log"; return 1; }
   local archive
   archive=$(ls "$scratch"/pack/*.zip)
   mkdir "$scratch/unpacked"
   (cd "$scratch/unpacked" && cmake -E tar xf "$archive")
-  local top file
   top=$(ls -d "$scratch"/unpacked/*/)
+}
+
+zip() {
+  local top file
+  unpacked_zip || return
   for file in README.txt LICENSE qav.exe qav.pdb; do
     exists "the zip's $file" "$top/$file"
   done
@@ -332,6 +341,19 @@ zip() {
     awk '/DLL Name:/ { print $3 }' |
     grep -vixE "kernel32.dll|msvcrt.dll|dbghelp.dll")
   is "qav.exe's DLLs beyond kernel32, msvcrt and dbghelp" "" "$others"
+}
+
+# The site as shipped: a folder holding the page, its program and the
+# licences, nothing else; the program in it takes the quiz under RUNNER
+# (node, with the tests' launcher).
+web_zip() {
+  local top
+  unpacked_zip || return
+  is "the web zip's files" \
+    "LICENSE index.html qav.js qav_page.css qav_page.js xterm-LICENSE.txt xterm.css xterm.js" \
+    "$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs)"
+  no_key_in "the web zip" "$top"
+  takes_the_quiz "the program from the web zip" "$top/qav.js"
 }
 
 # The installer, silently into a fresh folder and out again, as a user
@@ -385,6 +407,7 @@ case $group in
   reproducible) reproducible "${runner[@]}" ;;  # PRESET GENERATOR FILE...
   archive) archive "${runner[@]}" ;;  # ARCH RUNNER...
   zip) zip ;;
+  web-zip) web_zip ;;
   installer) installer ;;
 esac
 summary "$group"
