@@ -1,6 +1,9 @@
-// Memory for answer texts. One file per system implements this
-// (memory_linux.cpp, memory_posix.cpp, memory_win32.cpp); the unit tests
-// link a scripted fake instead.
+// Memory for answer texts. One file implements this, picked by the build:
+//   memory_linux.cpp  Linux (mappings of their own for long answers)
+//   memory_heap.cpp   the C heap: macOS and the BSDs (and Linux's portable
+//                     build, which tests that path), and the web page
+//   memory_win32.cpp  Windows: the process heap
+// The unit tests link a scripted fake instead.
 #pragma once
 
 #include <cstddef>

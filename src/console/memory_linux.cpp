@@ -2,7 +2,7 @@
 // answer in a mapping of its own, started on a huge-page boundary where the
 // address space allows. Filling it then costs a fault per 2 MiB rather than
 // per 4 KiB, and growing it moves page tables (mremap), not bytes.
-// memory_posix.cpp is the plain twin for other systems.
+// memory_heap.cpp is the plain twin for other systems.
 #include <sys/mman.h>
 #include <unistd.h>
 

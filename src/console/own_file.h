@@ -1,4 +1,7 @@
 // Where the running program's own file is, for the debug information in it.
+// One file implements this, picked by how the program is linked:
+//   own_file_static.cpp   static programs (Linux), which may run without /proc
+//   own_file_dynamic.cpp  every other build that reads libbacktrace
 #pragma once
 
 // The path to open, or null when libbacktrace finds the file by itself

@@ -1,6 +1,9 @@
 // The operating system as the console layer sees it. One file per system
-// implements this (platform_posix.cpp, platform_win32.cpp); the unit tests
-// link a scripted fake instead.
+// implements this, picked by the build:
+//   platform_posix.cpp  Linux (every Linux build), macOS and the BSDs
+//   platform_win32.cpp  Windows
+//   platform_web.cpp    the web page (with platform_web.js, the page's side)
+// The unit tests link a scripted fake instead (tests/unit/fake_platform.cpp).
 #pragma once
 
 #include <cstddef>

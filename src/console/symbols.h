@@ -1,4 +1,11 @@
 // What the program's own debug information says about a code address.
+// describe() is implemented by one file, picked by the build:
+//   symbols_libbacktrace.cpp  Linux, macOS and the BSDs, where the compiler
+//                             ships GCC's libbacktrace (with own_file.h)
+//   symbols_none.cpp          the same systems without it: addresses only
+//   symbols_dbghelp.cpp       Windows: the PDB, through DbgHelp
+//   symbols_web.cpp           the web page: the module's name section
+// symbols.cpp, taken by every build, fills the entries in.
 #pragma once
 
 #include <cstddef>
