@@ -5,6 +5,32 @@
 # executable. A PROGRAM ending in .exe is the Windows program; one ending in
 # .js is the program built for the web page, run by node through
 # tests/web/run_node.js.
+#
+# Settings from the environment (each build's ctest sets them; run by hand,
+# the script names any that a group needs and is missing):
+#   QAV_OBJCOPY          faults, native: the build's objcopy, for a copy
+#                        stripped of its debug information
+#   QAV_LAUNCHER         faults, Windows: launch_invalid_stdin.exe, which
+#                        starts the program with an input handle not valid
+#   QAV_MEMORY_CAP       faults, web: the memory cap the page's program was
+#                        built with, in bytes
+#   QAV_NONBLOCKING      nonblocking: the helper that hands the program
+#                        non-blocking pipes (e2e/nonblocking.cpp)
+#   QAV_NO_MEMORY_LIMIT  faults, optional: set where the program cannot run
+#                        under ulimit -v (sanitizers, an emulator)
+#
+# The faults group, by system (x: run; -: cannot happen there):
+#   fault                                  Linux  Windows  web
+#   output to a full device, its trace       x      x       x
+#   output closed                            x      x       -  (node opens /dev/null)
+#   output and errors both failing           x      x       x
+#   output to a pipe nobody reads            x      x       x
+#   input closed / not valid / write-only    x      x       x
+#   output past the file-size limit          x      -       x
+#   input is a directory                     x      -       x
+#   an answer longer than memory allows      x      -       x  (the build's cap)
+#   memory and stack short, stripped copy,   x      -       -
+#   each check in its place (strace)
 set -u
 
 group=$1
@@ -16,6 +42,21 @@ windows=false
 web=false
 [[ $program == *.js ]] && web=true
 here=$(cd "$(dirname "$0")" && pwd)
+
+# needs NAME: stops the run, saying so, when the setting NAME is not set.
+needs() {
+  if [ -z "${!1:-}" ]; then
+    echo "run.sh $group: $1 is not set (see the settings at the top of $0)" >&2
+    exit 2
+  fi
+}
+case $group in
+  faults)
+    if $windows; then needs QAV_LAUNCHER
+    elif $web; then needs QAV_MEMORY_CAP
+    else needs QAV_OBJCOPY; fi ;;
+  nonblocking) needs QAV_NONBLOCKING ;;
+esac
 # shellcheck source=tests/harness.sh
 source "$here/../harness.sh"
 
@@ -62,6 +103,11 @@ wait_until() {
   done
 }
 
+# is_empty NAME FILE: FILE holds nothing.
+is_empty() {
+  if [ -s "$2" ]; then fail "$1: expected nothing, got:"; head -n 5 "$2"; else pass; fi
+}
+
 output_has_lines() { [ "$(wc -l < "$scratch/out")" -ge "$1" ]; }
 
 # The score line a run wrote, without its CR LF.
@@ -75,7 +121,7 @@ transcript() {
     lines "${ends[$name]}" "${keys[@]}" "" > "$scratch/in"
     qav < "$scratch/in" > "$scratch/out" 2> "$scratch/err"
     check "full marks, lines ended by $name, from a file" 0 $? "$golden" "$scratch/out"
-    check "full marks, lines ended by $name: nothing on stderr" 0 0 /dev/null "$scratch/err"
+    is_empty "full marks, lines ended by $name: stderr" "$scratch/err"
     # shellcheck disable=SC2002  # a pipe, not a file, on purpose
     cat "$scratch/in" | qav > "$scratch/out" 2>/dev/null
     check "full marks, lines ended by $name, piped" 0 $? "$golden" "$scratch/out"
@@ -314,7 +360,7 @@ not_web() {
 # shellcheck disable=SC2016  # set-ups, expanded where they run
 stripped() {
   local copy=$scratch/stripped
-  "${QAV_OBJCOPY:-objcopy}" --strip-debug "$program" "$copy" ||
+  "$QAV_OBJCOPY" --strip-debug "$program" "$copy" ||
     { fail "objcopy --strip-debug $program"; return; }
   fault "output to a full device, no debug information" 101 \
     '"${runner[@]}" "$copy" < "$scratch/in" > /dev/full' \
@@ -327,40 +373,33 @@ each_check_in_its_place() {
   local quiz=src/quiz/quiz.cpp in_main in_run_quiz
   in_main=main:src/main.cpp:$(line_of src/main.cpp 'run_quiz();')
   in_run_quiz=run_quiz:$quiz:$(line_of $quiz 'ask_question(question);')
-  local out=$scratch/out
   lines $'\n' "${keys[@]}" > "$scratch/keys"  # no line for the final wait
+  in_place "the first blank line" 101 out write 2 \
+    "blank_line:$quiz:$(check_line 'void blank_line(' 'end_line(')" \
+    "run_quiz:$quiz:$(line_of $quiz 'blank_line();')" "$in_main"
+  in_place "the score line" 101 out write 64 \
+    "run_quiz:$quiz:$(check_line 'void run_quiz(' 'end_line(')" "$in_main"
+  in_place "the first answer" 5 keys read 1 \
+    "read_answer:$quiz:$(check_line 'void read_answer(' 'read_line_text(')" \
+    "ask_question:$quiz:$(line_of $quiz 'read_answer();')" "$in_run_quiz" \
+    "$in_main"
+  in_place "the final wait" 5 keys read 2 \
+    "run_quiz:$quiz:$(check_line 'void run_quiz(' 'skip_line(')" "$in_main"
+}
 
-  # A case is a line NAME;STATUS;FILE;SYSTEM-CALL;NTH (the NTH such call on
-  # FILE fails), then the places its trace starts with, above main's.
-  local rows=(
-    "the first blank line;101;out;write;2"
-    "blank_line:$quiz:$(check_line 'void blank_line(' 'end_line(')"
-    "run_quiz:$quiz:$(line_of $quiz 'blank_line();')"
-    "the score line;101;out;write;64"
-    "run_quiz:$quiz:$(check_line 'void run_quiz(' 'end_line(')"
-    "the first answer;5;keys;read;1"
-    "read_answer:$quiz:$(check_line 'void read_answer(' 'read_line_text(')"
-    "ask_question:$quiz:$(line_of $quiz 'read_answer();')" "$in_run_quiz"
-    "the final wait;5;keys;read;2"
-    "run_quiz:$quiz:$(check_line 'void run_quiz(' 'skip_line(')"
-  )
-  local i=0 name status file call nth
-  local -a places
-  while [ $i -lt ${#rows[@]} ]; do
-    IFS=';' read -r name status file call nth <<< "${rows[i]}"
-    places=()
-    for ((i++; i < ${#rows[@]}; i++)); do
-      [[ ${rows[i]} == *';'* ]] && break
-      places+=("${rows[i]}")
-    done
-    name="a failed $call: $name"
-    strace -o /dev/null -P "$scratch/$file" \
-      -e inject="$call:error=$([ "$call" = read ] && echo EIO || echo ENOSPC):when=$nth" \
-      "$program" < "$scratch/keys" > "$out" 2> "$scratch/err"
-    check "$name" "$status" $?
-    check_report "$name" "$status" "$scratch/err"
-    check_trace "$name" "${places[@]}" "$in_main"
-  done
+# in_place NAME STATUS FILE CALL NTH PLACE...: the NTH system call CALL on
+# the scratch FILE fails (a read with EIO, a write with ENOSPC); the program
+# ends with STATUS, and its trace starts with the PLACEs (see check_trace).
+in_place() {
+  local name="a failed $4: $1" status=$2 file=$scratch/$3 call=$4 nth=$5
+  shift 5
+  local error=ENOSPC
+  [ "$call" = read ] && error=EIO
+  strace -o /dev/null -P "$file" -e inject="$call:error=$error:when=$nth" \
+    "$program" < "$scratch/keys" > "$scratch/out" 2> "$scratch/err"
+  check "$name" "$status" $?
+  check_report "$name" "$status" "$scratch/err"
+  check_trace "$name" "$@"
 }
 
 # Memory for answers across the size where a long answer gets a mapping of
