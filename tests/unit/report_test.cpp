@@ -60,32 +60,6 @@ TEST(Report, LongNamesAreCutNotOverrun) {
   EXPECT_EQ(std::string(known.file), name.substr(0, sizeof known.file - 1));
 }
 
-// The stop on a failure: the report on standard error, each line handed
-// over as it ends, and the code as the exit status even when standard error
-// cannot take the report.
-TEST(Report, StopWritesItThenExitsWithTheCode) {
-  for (bool errors_fail : {false, true}) {
-    fake::reset();
-    open_console();
-    if (errors_fail) fake::fail_writes(2);
-    try {
-      stop(101, 0x1234);
-      FAIL() << "the stop returned";
-    } catch (const fake::Exited& exit) {
-      EXPECT_EQ(exit.status, 101);
-    }
-    const std::vector<std::string>& lines = fake::writes(2);
-    if (errors_fail) {
-      EXPECT_TRUE(lines.empty());
-      continue;
-    }
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.front(), "Runtime error 101 at $0000000000001234\r\n");
-    EXPECT_EQ(lines[1].substr(0, 19), "  $0000000000001234");
-    EXPECT_EQ(lines.back(), "\r\n");
-  }
-}
-
 std::string trace_line(std::uintptr_t address) {
   char line[32];
   std::snprintf(line, sizeof line, "  $%016jX\r\n",
@@ -139,24 +113,6 @@ TEST(Report, TraceRunsFromTheLocationUpward) {
     for (std::uintptr_t address : c.trace) want.push_back(trace_line(address));
     want.push_back("\r\n");
     EXPECT_EQ(fake::writes(2), want);
-  }
-}
-
-// A normal end writes no report, and its last write-out is checked like any
-// other: output lost there ends the run with 101, not 0.
-TEST(Report, NormalStopWritesNoneAndChecksTheLastWriteOut) {
-  for (bool output_fails : {false, true}) {
-    fake::reset();
-    open_console();
-    write_text(ConsoleOut, "unended");
-    if (output_fails) fake::fail_writes(1);
-    try {
-      stop(0, 0);
-    } catch (const fake::Exited& exit) {
-      EXPECT_EQ(exit.status, output_fails ? 101 : 0);
-    }
-    EXPECT_EQ(fake::written(1), output_fails ? "" : "unended");
-    EXPECT_TRUE(fake::writes(2).empty());
   }
 }
 

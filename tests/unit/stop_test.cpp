@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/error_codes.h"
 #include "console/stream.h"
@@ -70,6 +71,50 @@ TEST(Stop, HookThatStopsAgainEndsTheRun) {
 TEST(Stop, WithoutAHookStillEnds) {
   EXPECT_EQ(stop_with(6, nullptr), 6);
   EXPECT_EQ(fake::written(1), "unended");
+}
+
+// The stop on a failure: the report on standard error, each line handed
+// over as it ends, and the code as the exit status even when standard error
+// cannot take the report.
+TEST(Stop, OnAFailureReportsThenExitsWithTheCode) {
+  for (bool errors_fail : {false, true}) {
+    fake::reset();
+    open_console();
+    if (errors_fail) fake::fail_writes(2);
+    try {
+      stop(101, 0x1234);
+      FAIL() << "the stop returned";
+    } catch (const fake::Exited& exit) {
+      EXPECT_EQ(exit.status, 101);
+    }
+    const std::vector<std::string>& lines = fake::writes(2);
+    if (errors_fail) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "Runtime error 101 at $0000000000001234\r\n");
+    EXPECT_EQ(lines[1].substr(0, 19), "  $0000000000001234");
+    EXPECT_EQ(lines.back(), "\r\n");
+  }
+}
+
+// A normal end writes no report, and its last write-out is checked like any
+// other: output lost there ends the run with 101, not 0.
+TEST(Stop, NormalEndWritesNoReportAndChecksTheLastWriteOut) {
+  for (bool output_fails : {false, true}) {
+    fake::reset();
+    open_console();
+    write_text(ConsoleOut, "unended");
+    if (output_fails) fake::fail_writes(1);
+    try {
+      stop(0, 0);
+    } catch (const fake::Exited& exit) {
+      EXPECT_EQ(exit.status, output_fails ? 101 : 0);
+    }
+    EXPECT_EQ(fake::written(1), output_fails ? "" : "unended");
+    EXPECT_TRUE(fake::writes(2).empty());
+  }
 }
 
 }  // namespace
