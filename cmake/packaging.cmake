@@ -10,6 +10,16 @@ set(QAV_MAINTAINER "qav developers <qav-devel@qav.example>"
 set(QAV_HOMEPAGE "https://qav.example/"
     CACHE STRING "The project's home, named in the man page and the packages")
 
+# The player's text, in the words of the package it ships in: how to start
+# qav from there, and how to remove it.
+function(player_text start remove)
+  set(QAV_PLAYER_START "${start}")
+  set(QAV_PLAYER_REMOVE "${remove}")
+  configure_file(${PROJECT_SOURCE_DIR}/doc/player.txt.in
+                 ${CMAKE_BINARY_DIR}/doc/player.txt @ONLY ${ARGN})
+endfunction()
+set(player ${CMAKE_BINARY_DIR}/doc/player.txt)
+
 # The man page names the maintainer and the home set here.
 set(man_page ${CMAKE_BINARY_DIR}/doc/qav.1)
 configure_file(${PROJECT_SOURCE_DIR}/doc/qav.1.in ${man_page} @ONLY)
@@ -27,11 +37,17 @@ if(WIN32)
   # The installer and the zip: the program, its PDB (which the error report
   # reads for names and lines), the player's text and the licence side by
   # side. The text gets Windows line ends, for any editor there.
-  configure_file(${PROJECT_SOURCE_DIR}/doc/player.txt
-                 ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  player_text(
+    "Installed: start qav from the Start menu. From the zip: open a console
+window (Command Prompt or PowerShell) in the unpacked folder and type
+qav.exe, then Enter."
+    "- Installed: Settings > Apps > qav > Uninstall (or run Uninstall.exe in
+  qav's folder).
+- From the zip: delete the folder you unpacked."
+    NEWLINE_STYLE CRLF)
   install(TARGETS qav RUNTIME DESTINATION .)
-  install(FILES $<TARGET_FILE_DIR:qav>/qav.pdb ${CMAKE_BINARY_DIR}/README.txt
-          LICENSE DESTINATION .)
+  install(FILES $<TARGET_FILE_DIR:qav>/qav.pdb LICENSE DESTINATION .)
+  install(FILES ${player} DESTINATION . RENAME README.txt)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${summary})
   set(CPACK_GENERATOR NSIS64 ZIP)
   set(CPACK_SYSTEM_NAME win64)
@@ -54,8 +70,10 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # are; the stripped program and its debug file are the Debian packages'.
   install(TARGETS qav RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES doc/player.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}
-          RENAME README)
+  player_text("Start qav in a terminal: type qav and press Enter."
+    "- Installed with cmake --install: in the source folder, run
+  xargs rm < build/portable/install_manifest.txt (or your build folder's).")
+  install(FILES ${player} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README)
   return()
 endif()
 
@@ -77,7 +95,10 @@ if(QAV_STATIC)
   # unpack anywhere, with the program, its page (man -l qav.1), the player's
   # text and the licence.
   install(PROGRAMS ${dist}/qav DESTINATION .)
-  install(FILES ${man_page} doc/player.txt LICENSE DESTINATION .)
+  player_text("Open a terminal in the unpacked folder and type ./qav, then Enter
+(from anywhere else, give its whole path)."
+    "- Delete the folder you unpacked.")
+  install(FILES ${man_page} ${player} LICENSE DESTINATION .)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME
       qav-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
@@ -94,7 +115,12 @@ install(FILES ${dist}/qav.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
 install(FILES ${dist}/changelog.gz packaging/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT qav)
 # The player's text; the developer pages stay with the source.
-install(FILES doc/player.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}
+player_text("Start qav in a terminal: type qav and press Enter."
+  "- The Debian or Ubuntu package: sudo apt remove qav (and qav-dbgsym, if
+  you installed it too).
+- Installed from the source with cmake --install: in the source folder, run
+  xargs rm < build/default/install_manifest.txt")
+install(FILES ${player} DESTINATION ${CMAKE_INSTALL_DOCDIR}
         RENAME README COMPONENT qav)
 # Only where the system looks for it (/usr/lib/debug), so only in the
 # package, not in a plain `cmake --install`.

@@ -60,6 +60,20 @@ exists() {
   if [ -f "$2" ]; then pass; else fail "$1: expected $2, got no such file"; fi
 }
 
+# same WHAT WANT-FILE GOT-FILE: passes when the two files hold the same bytes.
+same() {
+  if cmp -s -- "$2" "$3"; then
+    pass
+  else
+    fail "$1: expected the bytes of $2, got $([ -e "$3" ] && echo other bytes || echo no file)"
+  fi
+}
+
+# gone WHAT PATH: passes when nothing is at PATH.
+gone() {
+  if [ ! -e "$2" ]; then pass; else fail "$1: expected $2 gone, got it left behind"; fi
+}
+
 # takes_the_quiz WHAT PROGRAM: the full-marks transcript, and status 0.
 takes_the_quiz() {
   printf 'A\nD\nC\nB\nB\nD\nC\nA\nB\nC\n\n' | "${runner[@]}" "$2" > "$scratch/out"
@@ -105,7 +119,7 @@ man_page() {
     echo "skipped: mandoc -Tlint (mandoc is not installed)"
   fi
   no_key_in "the pages a learner reads" "$page" "$source_dir/README.md" \
-    "$source_dir/doc/player.txt"
+    "$source_dir/doc/player.txt.in"
 }
 
 # The error report of PROGRAM when standard output cannot be written.
@@ -121,11 +135,8 @@ deb() {
   # As one component: a plain install would write over the list of files
   # (install_manifest.txt) that the user's own install left for removing it.
   cmake --install "$build" --prefix "$scratch/prefix" --component qav > /dev/null
-  if [ -x "$scratch/prefix/bin/qav" ]; then
-    pass
-  else
-    fail "cmake --install: expected an executable bin/qav, got none"
-  fi
+  is "cmake --install: bin/qav can be run" yes \
+    "$([ -x "$scratch/prefix/bin/qav" ] && echo yes || echo no)"
   exists "cmake --install: the man page" \
     "$scratch/prefix/share/man/man1/qav.1.gz"
   exists "cmake --install: the copyright file" \
@@ -148,12 +159,7 @@ deb() {
     # lintian leaves its ELF caches in TMPDIR: the scratch folder takes them.
     TMPDIR=$scratch lintian --pedantic --display-info "$package" "$debug" \
       > "$scratch/lintian" 2>&1
-    if grep -Eq "^[EW]:" "$scratch/lintian"; then
-      fail "lintian: expected no errors or warnings, got:"
-      grep -E "^[EW]:" "$scratch/lintian"
-    else
-      pass
-    fi
+    is "lintian's errors and warnings" "" "$(grep -E "^[EW]:" "$scratch/lintian")"
   else
     echo "skipped: lintian (it is not installed)"
   fi
@@ -162,11 +168,8 @@ deb() {
   dpkg-deb -x "$debug" "$scratch/debug-root"
   local program=$scratch/root/usr/bin/qav
   exists "the .deb's man page" "$scratch/root/usr/share/man/man1/qav.1.gz"
-  if cmp -s "$source_dir/doc/player.txt" "$scratch/root/usr/share/doc/qav/README"; then
-    pass
-  else
-    fail "the .deb's README: expected the player's text, got another file or none"
-  fi
+  same "the .deb's README" "$build/doc/player.txt" \
+    "$scratch/root/usr/share/doc/qav/README"
   no_key_in "the .deb files" "$scratch/root" "$scratch/debug-root"
   has "the packaged program's file type" ", stripped" "$(file "$program")"
   has "the packaged program's sections (MiniDebugInfo)" '\.gnu_debugdata' \
@@ -197,11 +200,7 @@ installed() {
   has "installed with qav-dbgsym: the report" "$names_routines$gives_lines" \
     "$(report_of /usr/bin/qav)"
   dpkg -r qav-dbgsym qav > /dev/null
-  if [ ! -e /usr/bin/qav ]; then
-    pass
-  else
-    fail "dpkg -r: expected /usr/bin/qav gone, got it left behind"
-  fi
+  gone "dpkg -r" /usr/bin/qav
 }
 
 # Two clean builds of the last commit, the second in a folder outside its
@@ -229,18 +228,11 @@ reproducible() {
   local package file
   for package in "$scratch"/one/pack/*.*; do
     package=${package##*/}
-    if cmp "$scratch/one/pack/$package" "$scratch/two/pack/$package"; then
-      pass
-    else
-      fail "$package: expected the same bytes from both builds, got two files"
-    fi
+    same "$package from two builds" "$scratch/one/pack/$package" \
+      "$scratch/two/pack/$package"
   done
   for file in "$@"; do
-    if cmp "${builds[one]}/$file" "${builds[two]}/$file"; then
-      pass
-    else
-      fail "$file: expected the same bytes from both builds, got two files"
-    fi
+    same "$file from two builds" "${builds[one]}/$file" "${builds[two]}/$file"
   done
 }
 
@@ -273,13 +265,9 @@ archive() {
 
   tar -xzf "$tarball" -C "$scratch"
   local top=$scratch/$name file
-  for file in "$source_dir/LICENSE" "$source_dir/doc/player.txt" \
+  for file in "$source_dir/LICENSE" "$build/doc/player.txt" \
               "$build/doc/qav.1"; do
-    if cmp -s "$file" "$top/${file##*/}"; then
-      pass
-    else
-      fail "the archive's ${file##*/}: expected $file, got another file"
-    fi
+    same "the archive's ${file##*/}" "$file" "$top/${file##*/}"
   done
   no_key_in "the archive" "$top"
   local program=$top/qav
@@ -321,11 +309,8 @@ zip() {
     exists "the zip's $file" "$top/$file"
   done
   # The player's text, with Windows line ends; not the developer README.
-  if sed 's/$/\r/' "$source_dir/doc/player.txt" | cmp -s - "$top/README.txt"; then
-    pass
-  else
-    fail "the zip's README.txt: expected the player's text with CR LF line ends, got another text"
-  fi
+  same "the zip's README.txt" "$build/doc/player.txt" "$top/README.txt"
+  has "the zip's README.txt: CR LF line ends" $'\r$' "$(head -n 1 "$top/README.txt")"
   is "the zip's README.md" "" "$(ls "$top/README.md" 2> /dev/null)"
   no_key_in "the zip" "$top"
   takes_the_quiz "the program from the zip" "$top/qav.exe"
@@ -384,21 +369,10 @@ installer() {
 
   "${runner[@]}" "$installed/Uninstall.exe" /S
   wineserver -w  # the uninstaller finishes in a copy of itself
-  if [ ! -e "$installed" ]; then
-    pass
-  else
-    fail "uninstalled: expected $installed gone, got it left behind"
-  fi
-  if [ ! -e "$menu" ]; then
-    pass
-  else
-    fail "uninstalled: expected the shortcut gone, got it left behind"
-  fi
-  if ! "${runner[@]}" reg query "$key" > /dev/null 2>&1; then
-    pass
-  else
-    fail "uninstalled: expected the Add/Remove Programs entry gone, got it left"
-  fi
+  gone "uninstalled: the program's folder" "$installed"
+  gone "uninstalled: the Start-menu shortcut" "$menu"
+  is "uninstalled: the Add/Remove Programs entry" "" \
+    "$("${runner[@]}" reg query "$key" 2> /dev/null)"
 }
 
 case $group in
