@@ -25,6 +25,9 @@
 #   web-zip  the web build's zip holds the page, its program and the
 #            licences, no answer key, and its program takes the quiz under
 #            RUNNER (node)
+#   release  the files of a release in BUILD-DIR (dist/): each there, the
+#            checksums in its SHA256SUMS verified, no answer key in any
+#            (each unpacked; the installer installed under RUNNER, wine)
 #   installer  the Windows installer, run silently under RUNNER (wine),
 #            puts the program, a Start-menu shortcut and an uninstall entry
 #            in place; the installed program takes the quiz and reports with
@@ -371,8 +374,48 @@ installer() {
   wineserver -w  # the uninstaller finishes in a copy of itself
   gone "uninstalled: the program's folder" "$installed"
   gone "uninstalled: the Start-menu shortcut" "$menu"
-  is "uninstalled: the Add/Remove Programs entry" "" \
-    "$("${runner[@]}" reg query "$key" 2> /dev/null)"
+  is "uninstalled: the Add/Remove Programs entry" gone \
+    "$("${runner[@]}" reg query "$key" > /dev/null 2>&1 && echo left || echo gone)"
+}
+
+# What a release holds, besides its SHA256SUMS.
+release_files=(
+  qav_1.0_amd64.deb qav-dbgsym_1.0_amd64.deb
+  qav_1.0_arm64.deb qav-dbgsym_1.0_arm64.deb
+  qav-1.0-linux-x86_64.tar.gz qav-1.0-linux-aarch64.tar.gz
+  qav-1.0-win64.exe qav-1.0-win64.zip
+  qav-1.0-web.zip
+)
+
+release() {
+  is "the release's files" \
+    "$(printf '%s\n' "${release_files[@]}" SHA256SUMS | LC_ALL=C sort | xargs)" \
+    "$(cd "$build" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs)"
+  is "sha256sum -c SHA256SUMS: the files that fail" "" \
+    "$(cd "$build" && sha256sum -c --quiet SHA256SUMS 2>&1)"
+  local file into
+  for file in "${release_files[@]}"; do
+    into=$scratch/unpacked/$file
+    mkdir -p "$into"
+    case $file in
+      *.deb) dpkg-deb -x "$build/$file" "$into" ;;
+      *.tar.gz) tar -xzf "$build/$file" -C "$into" ;;
+      *.zip) (cd "$into" && cmake -E tar xf "$build/$file") ;;
+      *.exe) installed_copy "$build/$file" "$into" ;;
+    esac || fail "$file: expected to unpack it, got a failure"
+  done
+  no_key_in "the release" "$scratch/unpacked"
+}
+
+# installed_copy SETUP INTO: what the Windows installer SETUP installs, copied
+# into INTO; the installation is then removed.
+installed_copy() {
+  local drive folder
+  drive=$("${runner[@]}" winepath -u "C:\\" 2> /dev/null)
+  folder=qav-release-$$
+  "${runner[@]}" "$1" /S "/D=C:\\$folder" &&
+    cp -R "$drive/$folder/." "$2" &&
+    "${runner[@]}" "$drive/$folder/Uninstall.exe" /S && wineserver -w
 }
 
 case $group in
@@ -383,5 +426,6 @@ case $group in
   zip) zip ;;
   web-zip) web_zip ;;
   installer) installer ;;
+  release) release ;;
 esac
 summary "$group"
