@@ -54,5 +54,5 @@ export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d \
   WINEPREFIX=$source_dir/build/windows/wine/prefix \
   TMPDIR=$source_dir/build/windows/wine/tmp
 mkdir -p "$TMPDIR"
-bash tests/package/run.sh release "$dist" wine
 echo "release: $(wc -l < "$dist/SHA256SUMS") files in $dist, with SHA256SUMS"
+bash tests/package/run.sh release "$dist" wine
