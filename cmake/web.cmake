@@ -1,8 +1,9 @@
 # The quiz in a web page: the program compiled to WebAssembly by emscripten
-# and shown in a terminal (xterm.js) by web/index.html. The site is the
-# build folder's index.html, qav.js (the program, its WebAssembly inside:
-# a page opened as a file may fetch nothing), the page's script and style,
-# and xterm's; `cpack` puts them in qav-1.0-web.zip.
+# and shown in a terminal (xterm.js) by web/index.html. The site, in
+# build/web/site/, is index.html, qav.js (the program, its WebAssembly
+# inside: a page opened as a file may fetch nothing), the page's script and
+# style, xterm's, and what makes it installable and work offline; `cpack`
+# puts the same files in qav-1.0-web.zip.
 set(QAV_WEB_MEMORY_MIB 32 CACHE STRING
     "Most memory the program in the page may use, in MiB")
 math(EXPR memory_cap "${QAV_WEB_MEMORY_MIB} * 1024 * 1024")
@@ -60,27 +61,37 @@ add_custom_command(
   COMMENT "Installing xterm.js and puppeteer-core (npm ci)"
   VERBATIM)
 
-# The site: the build folder's own top, static, beside qav.js.
+# The site: a folder of its own, build/web/site/, holding exactly what
+# is published and what the zip holds: the page, the program, xterm's files,
+# the manifest and the service worker (its cache named after the files it
+# keeps), and the licences. Made afresh each time, so nothing else is left
+# in it.
 set(xterm ${npm}/node_modules/@xterm/xterm)
-set(page_sources ${web}/index.html ${web}/qav_page.js ${web}/qav_page.css)
-set(page ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/qav_page.js
-    ${CMAKE_BINARY_DIR}/qav_page.css ${CMAKE_BINARY_DIR}/xterm.js
-    ${CMAKE_BINARY_DIR}/xterm.css ${CMAKE_BINARY_DIR}/xterm-LICENSE.txt)
+set(site ${CMAKE_BINARY_DIR}/site)
+set(page_sources ${web}/index.html ${web}/qav_page.js ${web}/qav_page.css
+    ${web}/manifest.webmanifest ${web}/icon.svg)
+set(kept index.html qav.js qav_page.js qav_page.css xterm.js xterm.css
+    manifest.webmanifest icon.svg)
+list(TRANSFORM kept PREPEND ${site}/)
+set(site_files ${kept} ${site}/sw.js ${site}/xterm-LICENSE.txt ${site}/LICENSE)
 add_custom_command(
-  OUTPUT ${page}
-  COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} ${CMAKE_BINARY_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy ${xterm}/lib/xterm.js
-          ${xterm}/css/xterm.css ${CMAKE_BINARY_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy ${xterm}/LICENSE
-          ${CMAKE_BINARY_DIR}/xterm-LICENSE.txt
-  DEPENDS ${page_sources} ${npm}/installed
+  OUTPUT ${site_files}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${site}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
+  COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} $<TARGET_FILE:qav>
+          ${xterm}/lib/xterm.js ${xterm}/css/xterm.css
+          ${PROJECT_SOURCE_DIR}/LICENSE ${site}
+  COMMAND ${CMAKE_COMMAND} -E copy ${xterm}/LICENSE ${site}/xterm-LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${web}/sw.js.in -DOUTPUT=${site}/sw.js
+          "-DFILES=${kept}" -P ${web}/site_version.cmake
+  DEPENDS ${page_sources} ${web}/sw.js.in ${web}/site_version.cmake qav
+          ${npm}/installed ${PROJECT_SOURCE_DIR}/LICENSE
   VERBATIM)
-add_custom_target(page ALL DEPENDS ${page})
+add_custom_target(site ALL DEPENDS ${site_files})
 
-# `cpack` makes qav-1.0-web.zip: the site in a folder of its own, with the
-# licences; every time in it the last commit's.
-install(FILES ${page} $<TARGET_FILE:qav> ${PROJECT_SOURCE_DIR}/LICENSE
-        DESTINATION .)
+# `cpack` makes qav-1.0-web.zip: the site's files in a folder of its own;
+# every time in it the last commit's.
+install(FILES ${site_files} DESTINATION .)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in
                ${CMAKE_BINARY_DIR}/cpack_options.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_options.cmake)

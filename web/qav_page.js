@@ -5,32 +5,31 @@
 'use strict';
 
 (function () {
-  const columns = 80;
   const screen = document.getElementById('terminal');
+  const status = document.getElementById('status');
+  const again = document.getElementById('again');
+  const encoder = new TextEncoder();
+  const latin1 = new TextDecoder('latin1');
+  const red = '\x1b[31m';
+  const plain = '\x1b[0m';
+  // Backspace at the left edge goes back up the wrapped line, as a
+  // console's does: the line editor's rub-out relies on it.
+  const reverse_wraparound = '\x1b[?45h';
 
-  // The font as large as the page allows the 80 columns, 18 px at most.
-  function font_size() {
-    return Math.max(8, Math.min(18, Math.floor(screen.clientWidth / (columns * 0.62))));
-  }
-
-  // Sized before it opens: a change after that lays the screen out again.
+  // A fixed size in CSS pixels, never below 14: zoom makes the text larger,
+  // and a narrow screen gets fewer columns instead of a smaller font.
   const terminal = new Terminal({
-    cols: columns,
-    rows: 30,
+    cols: 80,
+    rows: 24,
     scrollback: 5000,
     cursorBlink: true,
     screenReaderMode: true,
     fontFamily: 'DejaVu Sans Mono, Menlo, Consolas, monospace',
-    fontSize: font_size(),
+    fontSize: 16,
   });
-  const status = document.getElementById('status');
-  const again = document.getElementById('again');
-  const encoder = new TextEncoder();
-  const red = '\x1b[31m';
-  const plain = '\x1b[0m';
 
   let run = null;  // the program running now, or the one that ended
-  let line = [];   // the characters typed on the current line, not handed over
+  let line = '';   // what is typed on the current line, not handed over
 
   // One run of the program: its input waiting to be read, and its end.
   function new_run() {
@@ -38,8 +37,14 @@
       queue: [],          // Uint8Arrays handed over, not yet read
       ended_input: false, // Ctrl-D on an empty line: every read gets nothing
       waiting: null,      // the resolver of a read that waits for a line
+      score: null,        // the score once the program has shown it
       over: false,
     };
+  }
+
+  function say(text, kind) {
+    status.textContent = text;
+    status.className = kind || '';
   }
 
   // What the program reads: the bytes handed over first; at the end of
@@ -53,6 +58,8 @@
         return head.subarray(0, capacity);
       }
       if (current.ended_input) return new Uint8Array(0);
+      // After the score the program waits for one last Enter.
+      if (current.score !== null && current === run) say('Press Enter to finish');
       return new Promise(function (resolve) {
         current.waiting = function () {
           current.waiting = null;
@@ -67,44 +74,56 @@
     if (run.waiting) run.waiting();
   }
 
-  function write(handle, bytes) {
+  function write(current, handle, bytes) {
     // Standard error in red, the bytes themselves as the program wrote them.
     if (handle === 2) terminal.write(red);
     terminal.write(bytes);
     if (handle === 2) terminal.write(plain);
+    // Each write is one whole line of the program's.
+    const score = handle === 1 && /^Your score: (\d+)\/30/.exec(latin1.decode(bytes));
+    if (score) current.score = score[1];
     return true;
   }
 
+  // The end in plain words, announced by the status region. The focus stays
+  // where it is: an Enter pressed twice at the score leaves the score alone,
+  // and "Start again" is the learner's own choice.
   function ended(current, text) {
     if (current !== run || current.over) return;
     current.over = true;
-    status.textContent = text;
-    status.className = 'ended';
-    again.hidden = false;
-    again.focus();
+    say(text, 'ended');
+    again.classList.remove('unseen');
+  }
+
+  function end_of(current, code) {
+    if (code === 0) {
+      return current.score === null ? 'Finished.' : `Finished: ${current.score}/30`;
+    }
+    if (code === 203) return 'Stopped: the answer was too long for memory (error 203)';
+    return `Stopped: error ${code}`;
   }
 
   function start() {
     const current = new_run();
     // A new start on a clean screen (the first finds one).
     if (run !== null) terminal.reset();
+    terminal.write(reverse_wraparound);
     run = current;
-    line = [];
-    status.textContent = '';
-    status.className = '';
-    again.hidden = true;
+    line = '';
+    say('');
+    again.classList.add('unseen');
     qav_program({
       host: {
         read: read_for(current),
         write: function (handle, bytes) {
-          return current === run ? write(handle, bytes) : false;
+          return current === run ? write(current, handle, bytes) : false;
         },
         exit: function (code) {
-          ended(current, 'The quiz has ended: exit status ' + code + '.');
+          ended(current, end_of(current, code));
         },
       },
       onAbort: function () {
-        ended(current, 'The quiz stopped unexpectedly.');
+        ended(current, 'Stopped: the page failed (the browser console says why)');
       },
       // emscripten's own messages, never the program's: not for the screen.
       print: console.log,
@@ -120,48 +139,69 @@
   // Enter: the line and CR LF, as the Windows console hands them over.
   function enter() {
     echo('\r\n');
-    hand_over(encoder.encode(line.join('') + '\r\n'));
-    line = [];
+    hand_over(encoder.encode(line + '\r\n'));
+    line = '';
+  }
+
+  // How many columns a character took on the screen: ^Z two, the wide
+  // letters of East Asian scripts two, the rest one.
+  function columns_of(char) {
+    if (char === '\x1a') return 2;
+    const code = char.codePointAt(0);
+    const wide = (code >= 0x1100 && code <= 0x115f) || (code >= 0x2e80 && code <= 0xa4cf) ||
+      (code >= 0xac00 && code <= 0xd7a3) || (code >= 0xf900 && code <= 0xfaff) ||
+      (code >= 0xfe30 && code <= 0xfe4f) || (code >= 0xff00 && code <= 0xff60) ||
+      (code >= 0xffe0 && code <= 0xffe6) || (code >= 0x1f300 && code <= 0x1f64f) ||
+      (code >= 0x1f900 && code <= 0x1f9ff) || (code >= 0x20000 && code <= 0x3fffd);
+    return wide ? 2 : 1;
   }
 
   function rub_out() {
-    const gone = line.pop();
-    if (gone !== undefined) echo('\b \b');
+    if (line === '') return;
+    const last = line.charCodeAt(line.length - 1);
+    const size = last >= 0xdc00 && last <= 0xdfff && line.length > 1 ? 2 : 1;
+    const gone = line.slice(-size);
+    line = line.slice(0, -size);
+    const back = '\b'.repeat(columns_of(gone));
+    echo(back + ' '.repeat(columns_of(gone)) + back);
   }
 
-  // Ctrl-Z: byte 26 ends the line and, for the program, all input after it.
+  // Ctrl-Z stands for byte 26, as on the console: shown as ^Z, part of the
+  // line until Enter hands it over (and Backspace can take it back).
   function ctrl_z() {
-    echo('^Z\r\n');
-    hand_over(encoder.encode(line.join('') + '\x1a'));
-    line = [];
+    echo('^Z');
+    line += '\x1a';
   }
 
   // Ctrl-D: on an empty line the end of input; otherwise the line so far,
   // without a line end.
   function ctrl_d() {
-    if (line.length === 0) {
+    if (line === '') {
       run.ended_input = true;
       hand_over(new Uint8Array(0));
       return;
     }
-    hand_over(encoder.encode(line.join('')));
-    line = [];
+    hand_over(encoder.encode(line));
+    line = '';
   }
 
   function ctrl_c() {
     echo('^C\r\n');
-    ended(run, 'The quiz was stopped with Ctrl-C.');
+    ended(run, 'Stopped with Ctrl-C');
   }
 
   // Keys that move the cursor or call for a function (escape sequences)
   // have no place on a line in a console's line mode.
   const escapes = /\x1b(\[[0-9;?]*[ -/]*[@-~]|O.|.)?/g;
+  // A run of characters that go on the line as they are, or one control
+  // character: a long paste is echoed in a few writes, not one per letter.
+  const pieces = /[^\x00-\x1f\x7f]+|[\s\S]/g;
 
   function typed(data) {
     if (run === null || run.over) return;
-    for (const char of data.replace(escapes, '')) {
+    for (const [piece] of data.replace(escapes, '').matchAll(pieces)) {
       if (run.over) return;
-      switch (char) {
+      switch (piece) {
         case '\r':
         case '\n':
           enter();
@@ -180,27 +220,78 @@
           ctrl_c();
           return;
         default:
-          if (char >= ' ' || char === '\t') {
-            line.push(char);
-            echo(char);
+          // Other control characters, the tab among them, are not part of
+          // the line: what is on the screen is what the program gets.
+          if (piece >= ' ') {
+            line += piece;
+            echo(piece);
           }
       }
     }
   }
 
+  // Keys the browser should have, not the terminal: Tab and Shift-Tab move
+  // the focus on (no keyboard trap), Ctrl-V and Cmd-V paste.
+  function browser_key(event) {
+    if (event.key === 'Tab') return true;
+    const paste = event.key === 'v' || event.key === 'V';
+    return paste && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey;
+  }
+
+  // xterm's scroll bar lies over the right edge of the rows.
+  const scroll_bar = 14;
+
+  // As many rows and columns as the space left for the terminal holds, at
+  // the terminal's own cell size.
   function fit() {
-    const size = font_size();
-    if (terminal.options.fontSize !== size) terminal.options.fontSize = size;
+    const cells = screen.querySelector('.xterm-screen');
+    if (!cells || cells.offsetWidth === 0) return;
+    const cell_width = cells.offsetWidth / terminal.cols;
+    const cell_height = cells.offsetHeight / terminal.rows;
+    const style = getComputedStyle(screen);
+    const width = screen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const height = screen.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    const cols = Math.max(10, Math.floor((width - scroll_bar) / cell_width));
+    const rows = Math.max(3, Math.floor(height / cell_height));
+    if (cols !== terminal.cols || rows !== terminal.rows) terminal.resize(cols, rows);
   }
 
   terminal.open(screen);
+  terminal.textarea.setAttribute('aria-label', 'Your answer: type a letter and press Enter');
+  terminal.attachCustomKeyEventHandler(function (event) {
+    return !browser_key(event);
+  });
   terminal.onData(typed);
   // A tap on a touch screen brings the keyboard up.
   screen.addEventListener('pointerup', function () {
     terminal.focus();
   });
+  for (const button of document.querySelectorAll('#touch button')) {
+    const key = { Backspace: '\x7f', Enter: '\r' }[button.dataset.key] || button.dataset.key;
+    button.addEventListener('click', function () {
+      typed(key);
+    });
+  }
   again.addEventListener('click', start);
+  fit();
   window.addEventListener('resize', fit);
+  if (window.ResizeObserver) new ResizeObserver(fit).observe(screen);
+
+  // Served over http(s), the page can be installed and played offline; from
+  // a file it fetches nothing.
+  if (/^https?:$/.test(location.protocol)) {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.appendChild(manifest);
+    if ('serviceWorker' in navigator) {
+      window.addEventListener('load', function () {
+        navigator.serviceWorker.register('sw.js').catch(function (error) {
+          console.warn('qav: no offline copy:', error);
+        });
+      });
+    }
+  }
 
   // For tests and automation: the terminal, and input handed to the
   // program as from a pipe, without an echo.
