@@ -1,17 +1,43 @@
 // Time from navigation to the first question on screen, in headless
-// Chromium: node bench/web_load.js BUILD-DIR LOADS. Prints one line per
-// place the page is opened from (file, http): the median and the range of
-// LOADS fresh loads, in milliseconds.
+// Chromium, beside a floor: a page with xterm.js alone that writes the same
+// bytes (the title and question 1) in the same font, at the same size.
+//   node bench/web_load.js BUILD-DIR GOLDEN-TRANSCRIPT LOADS
+// Page and floor are loaded in turn, LOADS fresh loads each after one to
+// warm up, from the file and over http. Prints one line per place: the
+// medians, their ratio and the page's range, in milliseconds.
 'use strict';
+const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { launch, serve } = require('../tests/web/chromium');
 
-const [build, loads = '9'] = process.argv.slice(2);
-const last_line = '    D: random(10)+3';  // question 1 is whole
+const [build, golden_file, loads = '9'] = process.argv.slice(2);
+const site = path.join(build, 'site');
+const golden = fs.readFileSync(golden_file, 'latin1').split('\r\n');
+const first_question = golden.slice(0, 9).map((line) => `${line}\r\n`).join('');
+const last_line = golden[8];  // question 1 is whole
+const viewport = { width: 1280, height: 632 };
+
+// The floor: what any page that shows the quiz in xterm.js must do.
+function floor_page(cols, rows) {
+  return `<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>floor</title>
+<link rel="icon" href="data:,"><link rel="stylesheet" href="xterm.css"></head>
+<body style="margin:0;background:#1e1e1e"><div id="terminal"></div>
+<script src="xterm.js"></script>
+<script>
+const terminal = new Terminal({ cols: ${cols}, rows: ${rows}, scrollback: 5000, screenReaderMode: true,
+  fontFamily: 'DejaVu Sans Mono, Menlo, Consolas, monospace', fontSize: 16 });
+terminal.open(document.getElementById('terminal'));
+window.qav = { terminal };
+terminal.write(${JSON.stringify(first_question)});
+</script></body></html>
+`;
+}
 
 // Runs in the page before its own scripts: notes when the terminal first
 // draws its rows with the question's last line on them (ms since the
-// navigation started). The page hands its terminal over as window.qav.
+// navigation started). Both pages hand their terminal over as window.qav.
 function watch(wanted) {
   let qav;
   Object.defineProperty(window, 'qav', {
@@ -35,30 +61,57 @@ function watch(wanted) {
 
 async function time_load(browser, url) {
   const page = await browser.newPage();
+  await page.setViewport(viewport);
   await page.evaluateOnNewDocument(watch, last_line);
   await page.goto(url);
   await page.waitForFunction(() => window.first_question !== undefined, { polling: 10 });
-  const ms = await page.evaluate(() => window.first_question);
+  const result = await page.evaluate(() => ({
+    ms: window.first_question, cols: window.qav.terminal.cols, rows: window.qav.terminal.rows,
+  }));
   await page.close();
-  return ms;
+  return result;
+}
+
+function median(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  return { median: sorted[Math.floor(sorted.length / 2)], low: sorted[0], high: sorted[sorted.length - 1] };
 }
 
 async function main() {
   const browser = await launch(build);
-  const server = await serve(build);
+  const floor = fs.mkdtempSync(path.join(os.tmpdir(), 'qav-floor-'));
+  const servers = [];
   try {
-    const places = [['file', `file://${path.resolve(build, 'index.html')}`], ['http', server.url]];
-    for (const [where, url] of places) {
-      await time_load(browser, url);  // a first load warms the browser up
-      const times = [];
-      for (let i = 0; i < Number(loads); i++) times.push(await time_load(browser, url));
-      times.sort((a, b) => a - b);
-      const median = times[Math.floor(times.length / 2)];
-      console.log(`${where}: median ${median.toFixed(0)} ms (${times[0].toFixed(0)} to ${times[times.length - 1].toFixed(0)} ms, ${times.length} loads)`);
+    for (const file of ['xterm.js', 'xterm.css']) fs.copyFileSync(path.join(site, file), path.join(floor, file));
+    const page_server = await serve(site);
+    const floor_server = await serve(floor);
+    servers.push(page_server, floor_server);
+    // The floor's terminal the size of the page's in this window.
+    const { cols, rows } = await time_load(browser, page_server.url);
+    fs.writeFileSync(path.join(floor, 'index.html'), floor_page(cols, rows));
+    const places = [
+      ['file', `file://${path.resolve(site, 'index.html')}`, `file://${path.resolve(floor, 'index.html')}`],
+      ['http', page_server.url, floor_server.url],
+    ];
+    for (const [where, page_url, floor_url] of places) {
+      await time_load(browser, page_url);  // a first load warms the browser up
+      await time_load(browser, floor_url);
+      const page_times = [];
+      const floor_times = [];
+      for (let i = 0; i < Number(loads); i++) {
+        page_times.push((await time_load(browser, page_url)).ms);
+        floor_times.push((await time_load(browser, floor_url)).ms);
+      }
+      const page = median(page_times);
+      const bare = median(floor_times);
+      console.log(`${where}: page ${page.median.toFixed(0)} ms (${page.low.toFixed(0)} to ${page.high.toFixed(0)}), ` +
+                  `floor ${bare.median.toFixed(0)} ms (${bare.low.toFixed(0)} to ${bare.high.toFixed(0)}), ` +
+                  `${(page.median / bare.median).toFixed(2)}x the floor (goal <= 1.3x), ${cols}x${rows}, ${loads} loads each`);
     }
   } finally {
-    server.close();
+    for (const server of servers) server.close();
     await browser.close();
+    fs.rmSync(floor, { recursive: true, force: true });
   }
 }
 

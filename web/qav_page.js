@@ -162,8 +162,8 @@
     const size = last >= 0xdc00 && last <= 0xdfff && line.length > 1 ? 2 : 1;
     const gone = line.slice(-size);
     line = line.slice(0, -size);
-    const back = '\b'.repeat(columns_of(gone));
-    echo(back + ' '.repeat(columns_of(gone)) + back);
+    // Back over it (up the wrapped line if need be), and clear to the end.
+    echo('\b'.repeat(columns_of(gone)) + '\x1b[K');
   }
 
   // Ctrl-Z stands for byte 26, as on the console: shown as ^Z, part of the
@@ -273,6 +273,9 @@
     });
   }
   again.addEventListener('click', start);
+  // Kept out of a page whose scripts did not run; shown or not by the style.
+  document.getElementById('touch').hidden = false;
+  again.hidden = false;
   fit();
   window.addEventListener('resize', fit);
   if (window.ResizeObserver) new ResizeObserver(fit).observe(screen);

@@ -1,19 +1,25 @@
-// The page in a real browser: headless Chromium opens build/web/index.html
-// from the file and over http, a learner types on its terminal, and the
-// screen is read back from the terminal's buffer.
+// The page in a real browser: headless Chromium opens build/web/site/
+// index.html from the file and over http, a learner plays on its terminal
+// with the keyboard, the clipboard and the touch keys, and the screen is
+// read back from the terminal's buffer.
 //   node browser_test.js BUILD-DIR GOLDEN-TRANSCRIPT
 // Screenshots land in BUILD-DIR/screenshots/. QAV_MEMORY_CAP is the
 // program's memory cap in bytes.
 'use strict';
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { launch, serve, screen_lines, wait_for_line } = require('./chromium');
 
 const [build, golden_file] = process.argv.slice(2);
+const site = path.join(build, 'site');
+const file_url = `file://${path.resolve(site, 'index.html')}`;
 const keys = ['A', 'D', 'C', 'B', 'B', 'D', 'C', 'A', 'B', 'C'];
 const shots = path.join(build, 'screenshots');
-const site_files = 'index.html qav.js qav_page.css qav_page.js xterm.css xterm.js';
+const page_files = ['index.html', 'qav.js', 'qav_page.css', 'qav_page.js', 'xterm.css', 'xterm.js'];
 const golden = fs.readFileSync(golden_file, 'latin1').split('\r\n').slice(0, -1);
+const question_1 = golden[8];   // its last option: question 1 is whole
+const question_2 = golden[14];
 let passed = 0;
 let failed = 0;
 
@@ -51,14 +57,24 @@ async function status_text(page) {
   return page.$eval('#status', (element) => element.textContent);
 }
 
+// The status once it reads `text`, or what it reads when it does not.
 async function wait_for_status(page, text) {
   await page.waitForFunction(
-    (wanted) => document.getElementById('status').textContent === wanted,
+    (wanted) => document.getElementById('status').textContent.startsWith(wanted),
     { timeout: 20000, polling: 10 }, text).catch(() => {});
   return status_text(page);
 }
 
-async function open(browser, url) {
+async function wait_for_status_check(page, name, text) {
+  const status = await wait_for_status(page, text);
+  check(name, status === text, `status: ${JSON.stringify(status)}`);
+}
+
+async function shot(page, name) {
+  await page.screenshot({ path: path.join(shots, `${name}.png`) });
+}
+
+async function open(browser, url, viewport = { width: 1280, height: 632 }) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -66,8 +82,9 @@ async function open(browser, url) {
   const requested = [];
   page.on('request', (request) => requested.push(request.url()));
   page.requested = requested;
+  await page.setViewport(viewport);
   await page.goto(url);
-  await wait_for_line(page, golden[8]);  // question 1, whole
+  page.ready = await wait_for_line(page, question_1);
   return page;
 }
 
@@ -77,102 +94,192 @@ async function press(page, key, modifier) {
   if (modifier) await page.keyboard.up(modifier);
 }
 
-// A learner's full-marks run, key by key, with one mistake corrected.
-async function full_marks(page, where) {
-  const on_terminal = await page.evaluate(() => ({
-    reader: window.qav.terminal.options.screenReaderMode,
-    tree: document.querySelector('#terminal .xterm-accessibility') !== null,
-  }));
-  check(`${where}: screen-reader mode`, on_terminal.reader && on_terminal.tree);
-  await page.click('#terminal');  // the tap that focuses the terminal
-  await page.keyboard.type('B');
-  await press(page, 'Backspace');
-  for (const key of keys) {
-    await page.keyboard.type(key);
-    await press(page, 'Enter');
-  }
-  await wait_for_line(page, 'Your score: 30/30');
-  check(`${where}: the program waits for Enter after the score`,
-        (await status_text(page)) === '');
+async function answer(page, key) {
+  await page.keyboard.type(key);
   await press(page, 'Enter');
-  const status = await wait_for_status(page, 'The quiz has ended: exit status 0.');
-  check(`${where}: ended state`, status === 'The quiz has ended: exit status 0.', status);
-  const want = full_marks_screen();
-  const got = await screen_lines(page);
-  check(`${where}: the screen shows the console's transcript`,
-        differences(want, got) === '', differences(want, got));
-  check(`${where}: the restart button is offered`,
-        await page.$eval('#again', (button) => !button.hidden));
-  await page.screenshot({ path: path.join(shots, `${where}-full-marks.png`), fullPage: true });
 }
 
-// "Start again" runs a new program on a clean screen, without a reload.
+async function focus_in_terminal(page) {
+  return page.evaluate(() => document.getElementById('terminal').contains(document.activeElement));
+}
+
+// The line the learner is typing on: the screen's last line.
+async function typed_line(page) {
+  const lines = await screen_lines(page);
+  return lines[lines.length - 1];
+}
+
+// Waits until the program shows question 1 again and waits for its answer.
+function asked_again(page) {
+  return page.waitForFunction((text) => {
+    const buffer = window.qav.terminal.buffer.active;
+    const row = buffer.baseY + buffer.cursorY;
+    return buffer.getLine(row - 1).translateToString(true) === text &&
+      buffer.getLine(row).translateToString(true) === '';
+  }, { timeout: 60000, polling: 50 }, question_1).then(() => true, () => false);
+}
+
+// The accessibility tree as Chromium gives it to a screen reader: each
+// node's role, name and the text inside it.
+async function accessible_nodes(page) {
+  const tree = await page.accessibility.snapshot({ interestingOnly: false });
+  const nodes = [];
+  (function walk(node) {
+    let text = node.role === 'StaticText' ? node.name : '';
+    const entry = { role: node.role, name: node.name || '' };
+    nodes.push(entry);
+    for (const child of node.children || []) text += walk(child);
+    entry.text = text;
+    return text;
+  })(tree);
+  return nodes;
+}
+
+// WCAG 2.x A and AA rules of axe-core, on the page as it is now.
+async function axe_violations(page) {
+  await page.addScriptTag({ path: path.join(build, 'npm/node_modules/axe-core/axe.min.js') });
+  const result = await page.evaluate(() => window.axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
+  }));
+  return result.violations.map((violation) =>
+    `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target).join(', ')})`);
+}
+
+// A learner's full-marks run, key by key, with one mistake corrected, the
+// Enter at the score pressed twice; the score stays, and "Start again"
+// waits for a deliberate press.
+async function full_marks(page, where) {
+  check(`${where}: the keyboard is in the terminal from the start`, await focus_in_terminal(page));
+  const outline = await page.$eval('#terminal', (element) => {
+    const style = getComputedStyle(element);
+    return { style: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+  });
+  check(`${where}: a focus ring around the terminal`, outline.style !== 'none' && outline.width >= 2,
+        JSON.stringify(outline));
+  await page.keyboard.type('B');
+  await press(page, 'Backspace');
+  for (const key of keys) await answer(page, key);
+  check(`${where}: the score on the screen`, await wait_for_line(page, 'Your score: 30/30'));
+  await wait_for_status_check(page, `${where}: the status at the last wait`, 'Press Enter to finish');
+  await press(page, 'Enter');
+  await press(page, 'Enter');  // pressed twice, as learners do
+  await wait_for_status_check(page, `${where}: the status at the end`, 'Finished: 30/30');
+  await press(page, 'Enter');
+  check(`${where}: "Start again" is offered, not focused`,
+        await page.$eval('#again', (button) => getComputedStyle(button).visibility === 'visible' &&
+                                                document.activeElement !== button));
+  const want = full_marks_screen();
+  const got = await screen_lines(page);
+  check(`${where}: the score stays after Enter twice; the screen shows the console's transcript`,
+        differences(want, got) === '', differences(want, got));
+  check(`${where}: the status still has the score`, (await status_text(page)) === 'Finished: 30/30');
+  const status = (await accessible_nodes(page)).find((node) => node.role === 'status');
+  check(`${where}: the status region with the score, in the accessibility tree`,
+        status !== undefined && status.text.includes('30/30'), JSON.stringify(status));
+  await shot(page, `${where}-full-marks`);
+}
+
+// "Start again", reached with the keyboard alone, runs a new program on a
+// clean screen without a reload.
 async function restart(page, where) {
   await page.evaluate(() => { window.not_reloaded = true; });
-  await page.click('#again');
-  await wait_for_line(page, golden[8]);
+  await page.click('#terminal');
+  await press(page, 'Tab');
+  check(`${where}: Tab from the terminal reaches "Start again"`,
+        await page.evaluate(() => document.activeElement.id === 'again'));
+  await press(page, 'Enter');
+  check(`${where}: restart shows question 1`, await wait_for_line(page, question_1));
   const lines = await screen_lines(page);
   check(`${where}: restart shows the title and question 1 alone`,
         differences(golden.slice(0, 9), lines) === '', differences(golden.slice(0, 9), lines));
-  await page.keyboard.type('A');
-  await press(page, 'Enter');
-  await wait_for_line(page, golden[14]);  // question 2, whole
-  check(`${where}: the restarted program reads answers`, true);
+  await page.click('#terminal');
+  await answer(page, 'A');
+  check(`${where}: the restarted program reads answers`, await wait_for_line(page, question_2));
   check(`${where}: restarted without a reload`,
         await page.evaluate(() => window.not_reloaded === true));
 }
 
-// Ctrl-C, then paste, Ctrl-Z, Ctrl-D and Ctrl-C again, each on a fresh
-// start.
-async function keys_of_a_console(page) {
+// A fresh start: "Start again", then question 1 on screen and the keyboard
+// in the terminal.
+async function fresh(page, name) {
+  await page.$eval('#again', (button) => button.click());
+  await page.evaluate(() => window.qav.terminal.focus());
+  return wait_for_line(page, question_1).then((shown) => check(`${name}: question 1 on a fresh start`, shown));
+}
+
+// The keys a browser user brings: Tab out and back, Ctrl-V from the
+// clipboard, Ctrl-Z as the console's ^Z; each ends as a console's would.
+async function browser_keys(page, origin) {
   await page.click('#terminal');
   await press(page, 'c', 'Control');
-  const stopped = await wait_for_status(page, 'The quiz was stopped with Ctrl-C.');
-  check('Ctrl-C while the program waits', stopped === 'The quiz was stopped with Ctrl-C.', stopped);
-  const runs = [
-    {
-      name: 'a pasted full-marks run',
-      act: () => page.evaluate((text) => window.qav.terminal.paste(text), `${keys.join('\n')}\n\n`),
-      score: 'Your score: 30/30', status: 'The quiz has ended: exit status 0.',
-    },
-    {
-      name: 'Ctrl-Z after the first key',
-      act: async () => { await page.keyboard.type('A'); await press(page, 'z', 'Control'); },
-      score: 'Your score: 3/30', status: 'The quiz has ended: exit status 0.',
-    },
-    {
-      name: 'Ctrl-D on an empty line',
-      act: () => press(page, 'd', 'Control'),
-      score: 'Your score: 0/30', status: 'The quiz has ended: exit status 0.',
-    },
-    {
-      name: 'Ctrl-C',
-      act: () => press(page, 'c', 'Control'),
-      score: null, status: 'The quiz was stopped with Ctrl-C.',
-    },
-  ];
-  for (const run of runs) {
-    await page.click('#again');
-    await wait_for_line(page, golden[8]);
-    await page.click('#terminal');
-    await run.act();
-    const status = await wait_for_status(page, run.status);
-    check(`${run.name}: ${run.status}`, status === run.status, status);
-    const lines = await screen_lines(page);
-    const score = lines.find((line) => line.startsWith('Your score'));
-    check(`${run.name}: ${run.score}`, score === (run.score || undefined), score);
-  }
+  await wait_for_status_check(page, 'Ctrl-C while the program waits', 'Stopped with Ctrl-C');
+
+  await fresh(page, 'Tab');
+  await page.keyboard.type('B');
+  await press(page, 'Tab');
+  check('Tab: the focus leaves the terminal', !(await focus_in_terminal(page)));
+  await press(page, 'Tab', 'Shift');
+  check('Shift-Tab: back in the terminal', await focus_in_terminal(page));
+  await press(page, 'Backspace');
+  await page.keyboard.type('A');
+  check('Tab and Backspace: the screen shows the line the program gets', (await typed_line(page)) === 'A',
+        await typed_line(page));
+  await press(page, 'Enter');
+  check('Tab and Backspace: the program got A (question 2)', await wait_for_line(page, question_2));
+
+  await fresh(page, 'Ctrl-V');
+  await page.browserContext().overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await page.evaluate(() => navigator.clipboard.writeText('A'));
+  await press(page, 'v', 'Control');
+  check('Ctrl-V: the clipboard on the line', (await typed_line(page)) === 'A', await typed_line(page));
+  await press(page, 'Enter');
+  check('Ctrl-V: the program got the clipboard (question 2)', await wait_for_line(page, question_2));
+
+  await fresh(page, 'Ctrl-Z');
+  await page.keyboard.type('A');
+  await press(page, 'z', 'Control');
+  check('Ctrl-Z: shown as ^Z', (await typed_line(page)) === 'A^Z', await typed_line(page));
+  check('Ctrl-Z: nothing handed over before Enter', (await status_text(page)) === '' &&
+        !(await screen_lines(page)).some((line) => line.startsWith('Your score')));
+  await press(page, 'Backspace');
+  check('Ctrl-Z, Backspace: ^Z taken back', (await typed_line(page)) === 'A', await typed_line(page));
+  await press(page, 'Enter');
+  check('Ctrl-Z, Backspace, Enter: the answer counts (question 2)', await wait_for_line(page, question_2));
+  await press(page, 'z', 'Control');
+  await press(page, 'Enter');
+  check('Ctrl-Z, Enter: the end of input', await wait_for_line(page, 'Your score: 3/30'));
+  await wait_for_status_check(page, 'Ctrl-Z, Enter: the status', 'Finished: 3/30');
+
+  await fresh(page, 'Ctrl-D');
+  await press(page, 'd', 'Control');
+  check('Ctrl-D on an empty line: the end of input', await wait_for_line(page, 'Your score: 0/30'));
+  await wait_for_status_check(page, 'Ctrl-D on an empty line: the status', 'Finished: 0/30');
+
+  await fresh(page, 'a pasted run');
+  await page.evaluate((text) => window.qav.terminal.paste(text), `${keys.join('\n')}\n\n`);
+  await wait_for_status_check(page, 'a pasted full-marks run', 'Finished: 30/30');
+}
+
+// A paste of 1 MiB: one wrong answer, and the line editor goes on.
+async function big_paste(page) {
+  await fresh(page, 'a 1 MiB paste');
+  await page.evaluate(() => window.qav.terminal.paste('x'.repeat(1024 * 1024)));
+  await press(page, 'Backspace');
+  await press(page, 'Enter');
+  check('a 1 MiB paste: a wrong answer, question 1 again', await asked_again(page));
+  await answer(page, 'A');
+  check('a 1 MiB paste: the next answer counts (question 2)', await wait_for_line(page, question_2, 60000));
+  await shot(page, 'big-paste');
 }
 
 // An answer longer than the memory cap: 203 and the report in red on the
-// screen, the ended state, and a page that still works.
+// screen, the status in words, and a page that still works.
 async function out_of_memory(page) {
-  await page.click('#again');
-  await wait_for_line(page, golden[8]);
+  await fresh(page, 'a line past the memory cap');
   const size = Number(process.env.QAV_MEMORY_CAP) + 1024 * 1024;
   await page.evaluate((count) => window.qav.input(`${'x'.repeat(count)}\r\n`), size);
-  const status = await wait_for_status(page, 'The quiz has ended: exit status 203.');
-  check('a line past the memory cap: status 203', status === 'The quiz has ended: exit status 203.', status);
+  await wait_for_status_check(page, 'a line past the memory cap: the status',
+                              'Stopped: the answer was too long for memory (error 203)');
   const report = await page.evaluate(() => {
     const buffer = window.qav.terminal.buffer.active;
     for (let i = 0; i < buffer.length; i++) {
@@ -195,36 +302,194 @@ async function out_of_memory(page) {
           report.lines.some((line) => /^ {2}\$[0-9A-F]{16} {2}run_quiz\(\)$/.test(line)), report.lines.join('\n'));
     check('the report: in red', report.red);
   }
-  await page.screenshot({ path: path.join(shots, 'out-of-memory.png'), fullPage: true });
+  await shot(page, 'out-of-memory');
   await restart(page, 'after the memory ran out');
+}
+
+// The page the size of the window: no page scroll while the quiz goes on
+// (up to question 10, the typed line in sight), no sideways scroll, the
+// quiz text at 14 CSS px or more, fewer columns on a phone.
+async function layout(browser) {
+  const screens = [
+    { name: 'laptop', width: 1280, height: 632, columns: [80, Infinity] },
+    { name: 'small laptop', width: 1366, height: 657, columns: [80, Infinity] },
+    { name: 'full HD', width: 1920, height: 1080, columns: [80, Infinity] },
+    { name: 'phone', width: 390, height: 844, columns: [20, 79] },
+    { name: 'small phone', width: 320, height: 568, columns: [15, 79] },
+  ];
+  for (const screen of screens) {
+    const page = await open(browser, file_url, { width: screen.width, height: screen.height });
+    for (const key of keys.slice(0, 9)) await answer(page, key);
+    await page.keyboard.type('C');
+    check(`${screen.name}: question 10 on screen`, await wait_for_line(page, golden[golden.length - 3]));
+    const seen = await page.evaluate(() => {
+      const terminal = window.qav.terminal;
+      const rows = document.querySelector('#terminal .xterm-rows');
+      const cursor = rows.children[terminal.buffer.active.cursorY].getBoundingClientRect();
+      return {
+        page: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+        window: [window.innerWidth, window.innerHeight],
+        heading: document.querySelector('h1').getBoundingClientRect().top,
+        cursor: [cursor.top, cursor.bottom],
+        font: parseFloat(getComputedStyle(rows).fontSize),
+        columns: terminal.cols,
+      };
+    });
+    const detail = JSON.stringify(seen);
+    check(`${screen.name}: no page scroll`, seen.page[0] <= seen.window[0] && seen.page[1] <= seen.window[1], detail);
+    check(`${screen.name}: the heading and the typed line in sight`,
+          seen.heading >= 0 && seen.cursor[0] >= 0 && seen.cursor[1] <= seen.window[1], detail);
+    check(`${screen.name}: quiz text of 14 CSS px or more`, seen.font >= 14, detail);
+    check(`${screen.name}: ${screen.columns.join(' to ')} columns`,
+          seen.columns >= screen.columns[0] && seen.columns <= screen.columns[1], detail);
+    await shot(page, `layout-${screen.width}x${screen.height}`);
+    if (screen.name === 'phone') {
+      check('phone: no WCAG A/AA violation (axe-core)', (await axe_violations(page)).length === 0,
+            (await axe_violations(page)).join('\n'));
+    }
+    await page.close();
+  }
+}
+
+// Browser zoom, as device pixels per CSS pixel on a 1366x768 window: the
+// quiz text grows with it, and at 400 % the page does not scroll sideways.
+async function zoom(browser) {
+  let last = 0;
+  for (const factor of [1, 1.5, 2, 3, 4]) {
+    const page = await open(browser, file_url, {
+      width: Math.round(1366 / factor), height: Math.round(768 / factor), deviceScaleFactor: factor,
+    });
+    const seen = await page.evaluate(() => ({
+      font: parseFloat(getComputedStyle(document.querySelector('#terminal .xterm-rows')).fontSize),
+      wide: document.documentElement.scrollWidth > window.innerWidth,
+    }));
+    const device = seen.font * factor;
+    check(`zoom ${factor * 100} %: the quiz text larger (${device} device px)`, device > last, `before: ${last}`);
+    check(`zoom ${factor * 100} %: no sideways scroll`, !seen.wide);
+    last = device;
+    await shot(page, `zoom-${factor * 100}`);
+    await page.close();
+  }
+}
+
+// On a touch screen: a row of keys that play a whole game without the
+// on-screen keyboard.
+async function touch(browser) {
+  const page = await open(browser, file_url, { width: 390, height: 844, hasTouch: true, isMobile: true });
+  const tap = async (key) => page.tap(`#touch button[data-key="${key}"]`);
+  const row = await page.$eval('#touch', (element) => {
+    const box = element.getBoundingClientRect();
+    return { shown: box.height >= 44, bottom: box.bottom, window: window.innerHeight };
+  });
+  check('touch: a row of large keys in sight', row.shown && row.bottom <= row.window, JSON.stringify(row));
+  await tap('B');
+  await tap('Backspace');
+  for (const key of keys) {
+    await tap(key);
+    await tap('Enter');
+  }
+  check('touch: the score', await wait_for_line(page, 'Your score: 30/30'));
+  await tap('Enter');
+  await wait_for_status_check(page, 'touch: a whole game with the keys alone', 'Finished: 30/30');
+  const want = full_marks_screen();
+  const got = await screen_lines(page);
+  check('touch: the screen shows the console\'s transcript', differences(want, got) === '', differences(want, got));
+  check('touch: no page scroll', await page.evaluate(() =>
+    document.documentElement.scrollHeight <= window.innerHeight && document.documentElement.scrollWidth <= window.innerWidth));
+  await shot(page, 'touch-keys');
+  await page.close();
+}
+
+// Over http, once: then with the server gone and the network off, the page
+// loads from its offline copy and plays.
+async function offline(browser) {
+  const server = await serve(site);
+  const page = await open(browser, server.url);
+  const kept = await page.evaluate(() => navigator.serviceWorker.ready
+    .then(() => caches.keys()).then((names) => names.filter((name) => name.startsWith('qav-')).length))
+    .catch((error) => error.message);
+  check('offline: the first visit keeps one offline copy', kept === 1, kept);
+  const manifest = await page.evaluate(() => fetch(document.querySelector('link[rel=manifest]').href)
+    .then((response) => response.json()).then((json) => json.start_url)).catch((error) => error.message);
+  check('offline: a manifest to install the page with', manifest === 'index.html', manifest);
+  await page.close();
+  server.close();
+  const again = await browser.newPage();
+  await again.setOfflineMode(true);
+  await again.goto(server.url).catch(() => {});
+  check('offline: question 1 with the network off', await wait_for_line(again, question_1));
+  await again.evaluate(() => window.qav && window.qav.terminal.focus()).catch(() => {});
+  await answer(again, 'A');
+  check('offline: the quiz plays (question 2)', await wait_for_line(again, question_2));
+  await shot(again, 'offline');
+  await again.close();
+}
+
+// index.html alone, as when double-clicked inside the zip: it says to
+// unpack the zip.
+async function lone_page(browser) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qav-lone-'));
+  try {
+    fs.copyFileSync(path.join(site, 'index.html'), path.join(folder, 'index.html'));
+    const page = await browser.newPage();
+    await page.goto(`file://${folder}/index.html`);
+    const status = await wait_for_status(page, 'The quiz cannot start');
+    check('index.html alone: says to unpack the whole zip', /unpack the whole zip/i.test(status), status);
+    await shot(page, 'lone-index');
+    await page.close();
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// Each place the page is opened from: a whole game, the restart, the
+// accessibility tree and axe-core; over http the browser's keys and the
+// faults too.
+async function play_from(browser, where, url) {
+  const page = await open(browser, url);
+  check(`${where}: question 1 on screen`, page.ready);
+  check(`${where}: the title`, (await page.title()).startsWith('qav'));
+  // The page's own files: the WebAssembly is inside qav.js, so a page
+  // opened from a file works; over http it may fetch its manifest and icon.
+  const names = [...new Set(page.requested.map((url) => url.replace(/^.*\//, '')))].sort();
+  const allowed = where === 'file' ? page_files : [...page_files, 'manifest.webmanifest', 'icon.svg'];
+  check(`${where}: what the page loads`,
+        page_files.every((name) => names.includes(name)) && names.every((name) => allowed.includes(name)),
+        names.join(' '));
+  const nodes = await accessible_nodes(page);
+  check(`${where}: the terminal's name in the accessibility tree`,
+        nodes.some((node) => node.role === 'region' && node.name === 'The quiz'),
+        JSON.stringify(nodes.filter((node) => node.name)));
+  check(`${where}: question 1 in the screen-reader rows`, await page.waitForFunction(
+    (text) => document.querySelector('#terminal .xterm-accessibility').textContent.includes(text),
+    { timeout: 10000 }, question_1.trim()).then(() => true, () => false));
+  const first = await axe_violations(page);
+  check(`${where}: no WCAG A/AA violation at question 1 (axe-core)`, first.length === 0, first.join('\n'));
+  await full_marks(page, where);
+  const end = await axe_violations(page);
+  check(`${where}: no WCAG A/AA violation at the end (axe-core)`, end.length === 0, end.join('\n'));
+  await restart(page, where);
+  if (where === 'http') {
+    await browser_keys(page, new URL(url).origin);
+    await big_paste(page);
+    await out_of_memory(page);
+  }
+  check(`${where}: no error in the page`, page.errors.length === 0, page.errors.join('\n'));
+  await page.close();
 }
 
 async function main() {
   fs.mkdirSync(shots, { recursive: true });
   const browser = await launch(build);
-  const server = await serve(build);
+  const server = await serve(site);
   try {
-    const places = [
-      ['file', `file://${path.resolve(build, 'index.html')}`],
-      ['http', server.url],
-    ];
-    for (const [where, url] of places) {
-      const page = await open(browser, url);
-      check(`${where}: the title`, (await page.title()).startsWith('qav'));
-      // The page's own files and nothing else: the WebAssembly is inside
-      // qav.js, so a page opened from a file works.
-      const names = page.requested.map((url) => url.replace(/^.*\//, '')).sort();
-      check(`${where}: what the page loads`, names.join(' ') === site_files,
-            names.join(' '));
-      await full_marks(page, where);
-      await restart(page, where);
-      if (where === 'http') {
-        await keys_of_a_console(page);
-        await out_of_memory(page);
-      }
-      check(`${where}: no error in the page`, page.errors.length === 0, page.errors.join('\n'));
-      await page.close();
-    }
+    await play_from(browser, 'file', file_url);
+    await play_from(browser, 'http', server.url);
+    await layout(browser);
+    await zoom(browser);
+    await touch(browser);
+    await lone_page(browser);
+    await offline(browser);
   } finally {
     server.close();
     await browser.close();

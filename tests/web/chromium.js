@@ -62,29 +62,36 @@ function serve(folder) {
   });
 }
 
-// The terminal's lines as text, trailing empty lines left out.
-function screen_lines(page) {
-  return page.evaluate(() => {
-    const buffer = window.qav.terminal.buffer.active;
-    const lines = [];
-    for (let i = 0; i < buffer.length; i++) {
-      lines.push(buffer.getLine(i).translateToString(true));
+// Runs in the page: the terminal's lines as the program wrote them, a line
+// that the terminal wrapped at its width joined again.
+function logical_lines() {
+  const buffer = window.qav && window.qav.terminal.buffer.active;
+  const lines = [];
+  if (!buffer) return lines;
+  for (let i = 0; i < buffer.length; i++) {
+    const row = buffer.getLine(i);
+    const text = row.translateToString(true);
+    if (row.isWrapped && lines.length > 0) {
+      lines[lines.length - 1] = lines[lines.length - 1].padEnd(window.qav.terminal.cols) + text;
+    } else {
+      lines.push(text);
     }
-    while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
-    return lines;
-  });
+  }
+  return lines;
 }
 
-// Waits until the screen holds a line equal to `text`.
+// The terminal's lines, trailing empty lines left out.
+async function screen_lines(page) {
+  const lines = await page.evaluate(logical_lines);
+  while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  return lines;
+}
+
+// Waits until the screen holds a line equal to `text`; resolves to false
+// when it does not within `timeout` ms.
 function wait_for_line(page, text, timeout = 10000) {
-  return page.waitForFunction((wanted) => {
-    const buffer = window.qav && window.qav.terminal.buffer.active;
-    if (!buffer) return false;
-    for (let i = 0; i < buffer.length; i++) {
-      if (buffer.getLine(i).translateToString(true) === wanted) return true;
-    }
-    return false;
-  }, { timeout, polling: 5 }, text);
+  return page.waitForFunction(`(${logical_lines})().includes(${JSON.stringify(text)})`,
+    { timeout, polling: 5 }).then(() => true, () => false);
 }
 
 module.exports = { launch, serve, screen_lines, wait_for_line };
