@@ -18,15 +18,40 @@
 
   // A fixed size in CSS pixels, never below 14: zoom makes the text larger,
   // and a narrow screen gets fewer columns instead of a smaller font.
-  const terminal = new Terminal({
-    cols: 80,
-    rows: 24,
+  const font_family = 'DejaVu Sans Mono, Menlo, Consolas, monospace';
+  const font_size = 16;
+  // xterm's scroll bar lies over the right edge of the rows.
+  const scroll_bar = 14;
+
+  // The rows and columns that the space left for the terminal holds, for
+  // cells of the given size.
+  function size_for(cell_width, cell_height) {
+    const style = getComputedStyle(screen);
+    const width = screen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const height = screen.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    return {
+      cols: Math.max(10, Math.floor((width - scroll_bar) / cell_width)),
+      rows: Math.max(3, Math.floor(height / cell_height)),
+    };
+  }
+
+  // The first size from the font's own measure, as xterm takes it, so that
+  // the terminal opens at its size and is not laid out twice.
+  function first_size() {
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = `${font_size}px ${font_family}`;
+    const measure = context.measureText('W');
+    const height = Math.ceil(measure.fontBoundingBoxAscent + measure.fontBoundingBoxDescent);
+    return measure.width > 0 && height > 0 ? size_for(measure.width, height) : { cols: 80, rows: 24 };
+  }
+
+  const terminal = new Terminal(Object.assign(first_size(), {
     scrollback: 5000,
     cursorBlink: true,
     screenReaderMode: true,
-    fontFamily: 'DejaVu Sans Mono, Menlo, Consolas, monospace',
-    fontSize: 16,
-  });
+    fontFamily: font_family,
+    fontSize: font_size,
+  }));
 
   let run = null;  // the program running now, or the one that ended
   let line = '';   // what is typed on the current line, not handed over
@@ -238,22 +263,12 @@
     return paste && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey;
   }
 
-  // xterm's scroll bar lies over the right edge of the rows.
-  const scroll_bar = 14;
-
-  // As many rows and columns as the space left for the terminal holds, at
-  // the terminal's own cell size.
+  // Fitted again to the terminal's own cells whenever the space changes.
   function fit() {
     const cells = screen.querySelector('.xterm-screen');
     if (!cells || cells.offsetWidth === 0) return;
-    const cell_width = cells.offsetWidth / terminal.cols;
-    const cell_height = cells.offsetHeight / terminal.rows;
-    const style = getComputedStyle(screen);
-    const width = screen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    const height = screen.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
-    const cols = Math.max(10, Math.floor((width - scroll_bar) / cell_width));
-    const rows = Math.max(3, Math.floor(height / cell_height));
-    if (cols !== terminal.cols || rows !== terminal.rows) terminal.resize(cols, rows);
+    const size = size_for(cells.offsetWidth / terminal.cols, cells.offsetHeight / terminal.rows);
+    if (size.cols !== terminal.cols || size.rows !== terminal.rows) terminal.resize(size.cols, size.rows);
   }
 
   terminal.open(screen);
