@@ -44,7 +44,8 @@ if(QAV_NODE_PATH)
 endif()
 
 # xterm.js from npm, at the versions pinned in web/package.json and its
-# lock (with puppeteer-core, which the browser tests drive Chromium with),
+# lock (with puppeteer-core, which the browser tests drive Chromium with, and
+# axe-core, which they check the page's accessibility with),
 # installed by `npm ci` in the build folder.
 set(web ${PROJECT_SOURCE_DIR}/web)
 set(npm ${CMAKE_BINARY_DIR}/npm)
