@@ -157,8 +157,30 @@
     terminal.focus();
   }
 
+  // xterm parses the first write after a key at once, in one task, and the
+  // rest in slices between frames: a long paste is echoed in pieces of 4 KiB
+  // so that the page goes on answering while it is drawn.
+  // A paste that long is not read aloud either: xterm would gather all of
+  // it, having no line end, in its live region, at a cost that grows with
+  // its square; the screen-reader rows come back when it is drawn.
+  const piece_size = 4096;
+  const long_paste = 16 * piece_size;
+  let long_echoes = 0;
+
   function echo(text) {
-    terminal.write(text);
+    if (text.length <= long_paste) {
+      terminal.write(text);
+      return;
+    }
+    if (long_echoes++ === 0) terminal.options.screenReaderMode = false;
+    for (let at = 0; at < text.length; at += piece_size) {
+      const last = at + piece_size >= text.length;
+      terminal.write(text.slice(at, at + piece_size), last ? drawn : undefined);
+    }
+  }
+
+  function drawn() {
+    if (--long_echoes === 0) terminal.options.screenReaderMode = true;
   }
 
   // Enter: the line and CR LF, as the Windows console hands them over.
@@ -219,7 +241,8 @@
   // have no place on a line in a console's line mode.
   const escapes = /\x1b(\[[0-9;?]*[ -/]*[@-~]|O.|.)?/g;
   // A run of characters that go on the line as they are, or one control
-  // character: a long paste is echoed in a few writes, not one per letter.
+  // character: a long paste is added to the line at once, not letter by
+  // letter.
   const pieces = /[^\x00-\x1f\x7f]+|[\s\S]/g;
 
   function typed(data) {

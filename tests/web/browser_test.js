@@ -260,13 +260,21 @@ async function browser_keys(page, origin) {
   await wait_for_status_check(page, 'a pasted full-marks run', 'Finished: 30/30');
 }
 
-// A paste of 1 MiB: one wrong answer, and the line editor goes on.
+// A paste of 1 MiB from the clipboard: on the line, one wrong answer, and
+// the line editor and the screen-reader rows go on.
 async function big_paste(page) {
   await fresh(page, 'a 1 MiB paste');
-  await page.evaluate(() => window.qav.terminal.paste('x'.repeat(1024 * 1024)));
+  await page.evaluate(() => navigator.clipboard.writeText('x'.repeat(1024 * 1024)));
+  await press(page, 'v', 'Control');
+  check('a 1 MiB paste: on the line', await page.waitForFunction(() => {
+    const buffer = window.qav.terminal.buffer.active;
+    return buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(true).endsWith('xxxxxxxx');
+  }, { timeout: 60000, polling: 50 }).then(() => true, () => false));
   await press(page, 'Backspace');
   await press(page, 'Enter');
   check('a 1 MiB paste: a wrong answer, question 1 again', await asked_again(page));
+  check('a 1 MiB paste: the screen-reader rows back', await page.evaluate(() =>
+    window.qav.terminal.options.screenReaderMode && document.querySelector('#terminal .xterm-accessibility') !== null));
   await answer(page, 'A');
   check('a 1 MiB paste: the next answer counts (question 2)', await wait_for_line(page, question_2, 60000));
   await shot(page, 'big-paste');
@@ -377,11 +385,17 @@ async function zoom(browser) {
 async function touch(browser) {
   const page = await open(browser, file_url, { width: 390, height: 844, hasTouch: true, isMobile: true });
   const tap = async (key) => page.tap(`#touch button[data-key="${key}"]`);
-  const row = await page.$eval('#touch', (element) => {
-    const box = element.getBoundingClientRect();
-    return { shown: box.height >= 44, bottom: box.bottom, window: window.innerHeight };
+  const row = await page.evaluate(() => {
+    const keys = [...document.querySelectorAll('#touch button')].map((button) => button.dataset.key);
+    const box = document.getElementById('touch')?.getBoundingClientRect();
+    return { keys: keys.join(' '), shown: box?.height >= 44, bottom: box?.bottom, window: window.innerHeight };
   });
-  check('touch: a row of large keys in sight', row.shown && row.bottom <= row.window, JSON.stringify(row));
+  check('touch: a row of large keys in sight', row.keys === 'A B C D Backspace Enter' && row.shown &&
+        row.bottom <= row.window, JSON.stringify(row));
+  if (row.keys === '') {
+    await page.close();
+    return;
+  }
   await tap('B');
   await tap('Backspace');
   for (const key of keys) {
@@ -405,9 +419,10 @@ async function touch(browser) {
 async function offline(browser) {
   const server = await serve(site);
   const page = await open(browser, server.url);
-  const kept = await page.evaluate(() => navigator.serviceWorker.ready
-    .then(() => caches.keys()).then((names) => names.filter((name) => name.startsWith('qav-')).length))
-    .catch((error) => error.message);
+  const kept = await page.evaluate(() => Promise.race([
+    navigator.serviceWorker.ready.then(() => caches.keys()),
+    new Promise((resolve, reject) => setTimeout(() => reject(new Error('no service worker ready')), 20000)),
+  ]).then((names) => names.filter((name) => name.startsWith('qav-')).length)).catch((error) => error.message);
   check('offline: the first visit keeps one offline copy', kept === 1, kept);
   const manifest = await page.evaluate(() => fetch(document.querySelector('link[rel=manifest]').href)
     .then((response) => response.json()).then((json) => json.start_url)).catch((error) => error.message);
