@@ -161,6 +161,7 @@ async function full_marks(page, where) {
   for (const key of keys) await answer(page, key);
   check(`${where}: the score on the screen`, await wait_for_line(page, 'Your score: 30/30'));
   await wait_for_status_check(page, `${where}: the status at the last wait`, 'Press Enter to finish');
+  await shot(page, `${where}-press-enter`);
   await press(page, 'Enter');
   await press(page, 'Enter');  // pressed twice, as learners do
   await wait_for_status_check(page, `${where}: the status at the end`, 'Finished: 30/30');
@@ -414,30 +415,54 @@ async function touch(browser) {
   await page.close();
 }
 
-// Over http, once: then with the server gone and the network off, the page
-// loads from its offline copy and plays.
-async function offline(browser) {
-  const server = await serve(site);
-  const page = await open(browser, server.url);
-  const kept = await page.evaluate(() => Promise.race([
+// The offline caches' names.
+function offline_copies(page) {
+  return page.evaluate(() => Promise.race([
     navigator.serviceWorker.ready.then(() => caches.keys()),
     new Promise((resolve, reject) => setTimeout(() => reject(new Error('no service worker ready')), 20000)),
-  ]).then((names) => names.filter((name) => name.startsWith('qav-')).length)).catch((error) => error.message);
-  check('offline: the first visit keeps one offline copy', kept === 1, kept);
-  const manifest = await page.evaluate(() => fetch(document.querySelector('link[rel=manifest]').href)
-    .then((response) => response.json()).then((json) => json.start_url)).catch((error) => error.message);
-  check('offline: a manifest to install the page with', manifest === 'index.html', manifest);
+  ]).then((names) => names.filter((name) => name.startsWith('qav-')))).catch((error) => [error.message]);
+}
+
+// Over http, once: the page can be installed; a new release replaces the
+// offline copy; then with the server gone and the network off, the page
+// loads from its offline copy and plays.
+async function offline(browser) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qav-site-'));
+  fs.cpSync(site, folder, { recursive: true });
+  const server = await serve(folder);
+  const page = await open(browser, server.url);
+  const first = await offline_copies(page);
+  check('offline: the first visit keeps one offline copy', first.length === 1, first.join(' '));
+  // What Chromium asks of a page before it offers to install it.
+  const client = await page.createCDPSession();
+  const manifest = await client.send('Page.getAppManifest');
+  const { installabilityErrors: errors } = await client.send('Page.getInstallabilityErrors');
+  check('installable: a manifest, and nothing Chromium misses',
+        manifest.url.endsWith('/manifest.webmanifest') && manifest.errors.length === 0 && errors.length === 0,
+        JSON.stringify({ manifest: manifest.url, errors: [...manifest.errors, ...errors] }));
+  // The next release: a changed file, hence a service worker of its own.
+  fs.appendFileSync(path.join(folder, 'qav_page.css'), '/* the next release */\n');
+  const worker = path.join(folder, 'sw.js');
+  fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/'qav-[0-9a-f]+'/, "'qav-next'"));
+  await page.reload();
+  const replaced = await page.waitForFunction(async () =>
+    (await caches.keys()).filter((name) => name.startsWith('qav-')).join(' ') === 'qav-next',
+  { timeout: 20000, polling: 100 }).then(() => true, () => false);
+  check('offline: a new release replaces the offline copy', replaced, (await offline_copies(page)).join(' '));
   await page.close();
   server.close();
   const again = await browser.newPage();
   await again.setOfflineMode(true);
   await again.goto(server.url).catch(() => {});
   check('offline: question 1 with the network off', await wait_for_line(again, question_1));
+  check('offline: the new release\'s files', await again.evaluate(() => fetch('qav_page.css')
+    .then((response) => response.text()).then((text) => text.includes('the next release'))).catch(() => false));
   await again.evaluate(() => window.qav && window.qav.terminal.focus()).catch(() => {});
   await answer(again, 'A');
   check('offline: the quiz plays (question 2)', await wait_for_line(again, question_2));
   await shot(again, 'offline');
   await again.close();
+  fs.rmSync(folder, { recursive: true, force: true });
 }
 
 // index.html alone, as when double-clicked inside the zip: it says to
