@@ -338,7 +338,7 @@ web_zip() {
   local top
   unpacked_zip || return
   is "the web zip's files" \
-    "LICENSE index.html qav.js qav_page.css qav_page.js xterm-LICENSE.txt xterm.css xterm.js" \
+    "LICENSE icon.svg index.html manifest.webmanifest qav.js qav_page.css qav_page.js sw.js xterm-LICENSE.txt xterm.css xterm.js" \
     "$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs)"
   no_key_in "the web zip" "$top"
   takes_the_quiz "the program from the web zip" "$top/qav.js"
