@@ -71,6 +71,23 @@ _Unwind_Reason_Code on_frame(_Unwind_Context* context, void* data) {
 // enough to be had when memory is short.
 constexpr std::size_t own_stack_size = std::size_t{256} << 10;
 
+// The main stack's room for the report's stack walk, below the start's own
+// frame. The walk must read the main thread's frames, so it runs there, on
+// the unwinder's terms: the static x86-64 program, whose start goes least
+// deep before main, needs about 1.8 KiB below this frame; twice that leaves
+// room for other unwinders and larger frames.
+constexpr std::size_t walk_room = std::size_t{4} << 10;
+
+// Takes the room at once: under a stack limit too small for a report, the
+// program ends at its start, before any question, rather than lose the
+// report of a failure half-way.
+[[gnu::noinline]] void claim_walk_room() {
+  char room[walk_room];
+  room[0] = 0;  // the lowest byte: the stack grows down to it now
+  // A write the compiler must keep: this says the room is read.
+  asm volatile("" : : "r"(room) : "memory");
+}
+
 struct Task {
   void (*run)(void*);
   void* data;
@@ -85,6 +102,7 @@ void* run_task(void* task) {
 }  // namespace
 
 void start() {
+  claim_walk_room();
   // A reader that went away, or a file that reached its size limit, must be
   // a failed write that the stop reports, not death by a signal.
   std::signal(SIGPIPE, SIG_IGN);

@@ -64,11 +64,13 @@ keys=(A D C B B D C A B C)
 
 # shellcheck disable=SC2120  # the tests pass no arguments; the program ignores them
 qav() { "${runner[@]}" "$program" "$@"; }
-# The program alone under a stack limit of $limit bytes.
+# The program alone under a stack limit of $limit bytes, its environment
+# $padding long.
 # (A coverage build's counts from these runs go to the scratch folder: a run
 # that the limit cuts short must not spoil the others.)
 small_stack() {
-  env -i GCOV_PREFIX="$scratch/counts" setarch -R prlimit --stack="$limit" "$program"
+  env -i GCOV_PREFIX="$scratch/counts" PAD="$padding" \
+    setarch -R prlimit --stack="$limit" "$program"
 }
 # qav_with HELPER ARG...: the helper (built like the program) starts it.
 qav_with() { "${runner[@]}" "$@" "${runner[@]}" "$program"; }
@@ -451,8 +453,11 @@ smallest() {
 
 # The report needs no more stack than the quiz: at the smallest stack limit a
 # normal run gets by with, each failing run still ends with its code and a
-# report. (Stack addresses fixed, and no environment, so that the room left
-# is the same from run to run.)
+# report. The limit counts whole pages, and where in its page the stack
+# starts moves with the environment's size: a sweep of that size across a
+# page, the smallest limit found for each, finds a report that needs more
+# room than the quiz by as little as the step. (Stack addresses fixed, and
+# no other environment, so that the room left is the same from run to run.)
 # shellcheck disable=SC2016  # set-ups, expanded where they run
 short_of_stack() {
   if [ ${#runner[@]} -ne 0 ]; then
@@ -463,11 +468,18 @@ short_of_stack() {
     echo "skipped: the stack limits (setarch -R is refused here)"
     return
   fi
-  local limit
-  limit=$(smallest 4096 1024 'small_stack < "$scratch/in" > /dev/null')
+  local page size padding="" limit
+  page=$(getconf PAGESIZE)
+  limit=$(smallest 4096 "$page" 'small_stack < "$scratch/in" > /dev/null')
   fault "output to a full device, stack $limit" 101 'small_stack < "$scratch/in" > /dev/full'
-  fault "input closed, stack $limit" 6 'small_stack <&- > /dev/null'
   fault "input is a directory, stack $limit" 21 'small_stack < / > /dev/null'
+  # The failed read, the deepest of the three, at each place in the page.
+  for ((size = 0; size < page; size += 256)); do
+    padding=$(printf "%${size}s" "")
+    # (Later in its page, the stack needs no smaller limit.)
+    limit=$(smallest "$limit" "$page" 'small_stack < "$scratch/in" > /dev/null')
+    fault "input closed, stack $limit, environment $size" 6 'small_stack <&- > /dev/null'
+  done
 }
 
 # cpu_is_idle NAME FILE: FILE holds `time`'s user and system seconds; a
