@@ -330,14 +330,15 @@ faults() {
     head -c 1024 "$here/full_marks.txt" | cmp -s - "$scratch/out" ||
       fail "file-size limit: the output is not the transcript's first 1024 bytes"
     fault "input is a directory" 21 'qav < / > /dev/null'
+    # (After a short answer, whose memory is given back first.)
     if $web; then
       # The program's memory cap, set when it is built.
       fault "an answer longer than memory allows" 203 \
-        'head -c $((QAV_MEMORY_CAP + 1048576)) /dev/zero | tr "\0" x |
+        '{ echo A; head -c $((QAV_MEMORY_CAP + 1048576)) /dev/zero | tr "\0" x; } |
          qav > /dev/null'
     elif [ -z "${QAV_NO_MEMORY_LIMIT:-}" ]; then
       fault "an answer longer than memory allows" 203 \
-        'head -c 200000000 /dev/zero | tr "\0" x |
+        '{ echo A; head -c 200000000 /dev/zero | tr "\0" x; } |
          (ulimit -v 100000 && qav > /dev/null)'
       short_of_memory
       short_of_stack
