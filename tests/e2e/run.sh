@@ -222,8 +222,11 @@ check_report() {
   local bad="" i
   [[ ${report[0]} =~ ^"Runtime error $code at "$hex$'\r'$ ]] || bad="first line '${report[0]}'"
   for ((i = 1; i < count - 1; i++)); do
-    [[ ${report[i]} =~ ^"  "$hex("  "[^$'\r']*)?$'\r'$ ]] || bad="trace line '${report[i]}'"
+    [[ ${report[i]} =~ ^"  "$hex("  "[^$'\r']+)?$'\r'$ ]] || bad="trace line '${report[i]}'"
   done
+  # The C library's entry has a name but no source file: its line is the
+  # name alone.
+  ! grep -Eq "^  $hex  _start[^"$'\r'"]" "$file" || bad="a file for _start"
   [ "${report[count - 1]}" = $'\r' ] || bad="no empty last line"
   [ "$count" -le 12 ] || bad="$((count - 2)) trace lines"
   # The trace starts at the failure location, above the stop's own frames.

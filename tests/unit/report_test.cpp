@@ -21,6 +21,14 @@ LineInfo info(const char* routine, const char* file, unsigned line) {
   return made;
 }
 
+// An entry the symbol reader used before: a file name emptied over an
+// older one, whose bytes are still behind its end.
+LineInfo reused(const char* routine) {
+  LineInfo made = info(routine, "src/old.cpp", 0);
+  set_file(made, nullptr);
+  return made;
+}
+
 TEST(Report, TraceLineCarriesWhatIsKnown) {
   struct Case {
     LineInfo known;
@@ -33,6 +41,7 @@ TEST(Report, TraceLineCarriesWhatIsKnown) {
        "  run_quiz(),  of src/quiz/quiz.cpp"},
       {info("", "src/quiz/quiz.cpp", 56), "   line 56 of src/quiz/quiz.cpp"},
       {info("main", "", 10), "  main"},
+      {reused("_start"), "  _start"},
   };
   for (const Case& c : cases) {
     fake::reset();
