@@ -437,11 +437,25 @@ short_of_memory() {
   done
 
   # With memory short, the report still ends with the code, the trace at
-  # least giving its addresses: at the smallest limit a normal run gets by
-  # with, a failing run reports.
-  limit=$(smallest 1024 256 'ulimit -v "$limit" && qav < "$scratch/in" > /dev/null')
-  fault "output to a full device, memory short ($limit KiB)" 101 \
-    'ulimit -v "$limit" && qav < "$scratch/in" > /dev/full' ''
+  # least giving its addresses. From the smallest limit a normal run gets by
+  # with, each page more may give the report one thing more (its thread,
+  # the symbol reader's state, the debug information): at every limit, up
+  # to the first whose trace names a routine, a failing run reports.
+  local normal='ulimit -v "$limit" && qav < "$scratch/in" > /dev/null'
+  limit=$(smallest 1024 256 "$normal")
+  limit=$(smallest $((limit - 252)) 4 "$normal")
+  local top=$((limit + 1024)) status name
+  for ((; limit < top; limit += 4)); do
+    ( ulimit -v "$limit" && qav < "$scratch/in" > /dev/full ) 2> "$scratch/err"
+    status=$?
+    # (A limit that a normal run does not get by with either proves nothing.)
+    if [ $status != 101 ] && ! (eval "$normal") 2> /dev/null; then continue; fi
+    name="output to a full device, memory short ($limit KiB)"
+    check "$name" 101 $status
+    check_report "$name" 101 "$scratch/err" ''
+    grep -Eq '^  \$[0-9A-F]{16}  .' "$scratch/err" && return
+  done
+  fail "memory short: no routine named up to $top KiB"
 }
 
 # smallest FROM STEP SETUP: the smallest limit, counting up from FROM by STEP,
