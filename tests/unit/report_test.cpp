@@ -80,9 +80,14 @@ std::string trace_line(std::uintptr_t address) {
 // and goes up from there, nine callers at most, ending at a return address
 // of 0. It is written from a stack of the program's own, where the symbol
 // reader's deep recursion fits; without one, it is written all the same
-// (names are then left out).
+// (names are then left out: the symbol reader is not asked, even for a real
+// caller in the program's code).
 TEST(Report, TraceRunsFromTheLocationUpward) {
   const std::uintptr_t location = 0x1234;
+  // A return address just after the start of a routine the symbol reader
+  // can name.
+  const std::uintptr_t real_caller =
+      reinterpret_cast<std::uintptr_t>(&write_report) + 1;
   std::vector<std::uintptr_t> deep = {0x10, 0x20, location};
   for (std::uintptr_t caller = 0x100; caller < 0x10C; ++caller) {
     deep.push_back(caller);
@@ -105,8 +110,8 @@ TEST(Report, TraceRunsFromTheLocationUpward) {
        true},
       {"location not in the walk", {0x10, 0x20}, {location}, true},
       {"no stack of its own",
-       {0x10, location, 0x100, 0},
-       {location, 0x100},
+       {0x10, location, real_caller, 0},
+       {location, real_caller},
        false},
   };
   for (const Case& c : cases) {
@@ -123,6 +128,16 @@ TEST(Report, TraceRunsFromTheLocationUpward) {
     want.push_back("\r\n");
     EXPECT_EQ(fake::writes(2), want);
   }
+  // With a stack of its own, the same caller is named (in a build that has
+  // a symbol reader).
+  LineInfo known[1];
+  if (describe(real_caller - 1, known, 1) == 0) return;
+  fake::reset();
+  fake::set_stack({0x10, location, real_caller, 0});
+  open_console();
+  write_report(101, location);
+  ASSERT_EQ(fake::writes(2).size(), 4u);
+  EXPECT_NE(fake::writes(2)[2], trace_line(real_caller));
 }
 
 }  // namespace
