@@ -354,6 +354,7 @@ faults() {
 # The cases for a program that is an executable of its own.
 not_web() {
   stripped
+  replaced
   if [ ${#runner[@]} -eq 0 ] && strace -o /dev/null true 2> /dev/null; then
     each_check_in_its_place
   else
@@ -371,6 +372,32 @@ stripped() {
   fault "output to a full device, no debug information" 101 \
     '"${runner[@]}" "$copy" < "$scratch/in" > /dev/full' \
     '^  \$[0-9A-F]{16}  run_quiz(\(\))?'$'\r''$'
+}
+
+# A program whose file is replaced while it runs, as by an upgrade, still
+# reads its own debug information: the report names lines. (It waits for its
+# first answer while the file is replaced; then its output has no reader.)
+replaced() {
+  if [ ${#runner[@]} -ne 0 ]; then
+    # (qemu-user opens the program by its path for /proc/self/exe.)
+    echo "skipped: the replaced program file (a runner may read the program by its path)"
+    return
+  fi
+  local copy=$scratch/replaced
+  cp "$program" "$copy"
+  mkfifo "$scratch/answers" "$scratch/screen"
+  "$copy" < "$scratch/answers" > "$scratch/screen" 2> "$scratch/err" &
+  local pid=$!
+  exec 6> "$scratch/answers" 7< "$scratch/screen"
+  head -n 9 <&7 > /dev/null
+  echo "not the program" > "$copy.new"
+  mv "$copy.new" "$copy"
+  exec 7<&-
+  echo A >&6
+  exec 6>&-
+  wait $pid
+  check "program file replaced while it runs" 101 $?
+  check_report "program file replaced while it runs" 101 "$scratch/err"
 }
 
 # A failure at each place the quiz checks, made by strace: the report's
