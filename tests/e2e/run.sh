@@ -72,8 +72,11 @@ small_stack() {
   env -i GCOV_PREFIX="$scratch/counts" PAD="$padding" \
     setarch -R prlimit --stack="$limit" "$program"
 }
-# qav_with HELPER ARG...: the helper (built like the program) starts it.
-qav_with() { "${runner[@]}" "$@" "${runner[@]}" "$program"; }
+# qav_with HELPER ARG...: the helper (built like the program; for the web
+# page's program, natively) starts it.
+helper_runner=("${runner[@]}")
+$web && helper_runner=()
+qav_with() { "${helper_runner[@]}" "$@" "${runner[@]}" "$program"; }
 
 # Lines joined with the given line end.
 lines() {
@@ -559,7 +562,7 @@ nonblocking() {
   # the program waits: that is the end of input. (The time limit turns a
   # program that spins on the end into a failure rather than a hang.)
   { sleep 0.5; printf 'A\n'; sleep 0.5; } |
-    { time timeout 60 "${runner[@]}" "$helper" 0 -- "${runner[@]}" "$program" > "$scratch/out"; } 2> "$scratch/cpu"
+    { time timeout 60 "${helper_runner[@]}" "$helper" 0 -- "${runner[@]}" "$program" > "$scratch/out"; } 2> "$scratch/cpu"
   status=${PIPESTATUS[1]}
   [ "$(score_line "$scratch/out")" = "Your score: 3/30" ] ||
     fail "input ending while waited on: $(score_line "$scratch/out")"

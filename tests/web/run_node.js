@@ -10,6 +10,8 @@ const os = require('os');
 const path = require('path');
 
 const invalid_handle = 6;
+// How long a handle that says "not now" (EAGAIN) is left before another try.
+const pause_ms = 10;
 const buffer = Buffer.alloc(64 * 1024);
 const most = Number(process.env.QAV_READ_SIZE) || buffer.length;
 let start = 0;
@@ -33,7 +35,7 @@ function read(capacity) {
       start = 0;
     } catch (error) {
       if (error.code === 'EAGAIN') {
-        return new Promise((resolve) => setTimeout(() => resolve(read(capacity)), 10));
+        return new Promise((resolve) => setTimeout(() => resolve(read(capacity)), pause_ms));
       }
       // The writer went away: that is the end of input.
       if (error.code === 'EPIPE' || error.code === 'ECONNRESET') return new Uint8Array(0);
@@ -45,6 +47,11 @@ function read(capacity) {
   return buffer.subarray(start - count, start);
 }
 
+// A write is synchronous for the program: a full non-blocking output is
+// waited on here, asleep (the thread blocks on a wait no one ends), not
+// tried again at once.
+const sleeper = new Int32Array(new SharedArrayBuffer(4));
+
 function write(handle, bytes) {
   let done = 0;
   while (done < bytes.length) {
@@ -54,6 +61,7 @@ function write(handle, bytes) {
       done += count;
     } catch (error) {
       if (error.code !== 'EAGAIN') return false;
+      Atomics.wait(sleeper, 0, 0, pause_ms);
     }
   }
   return true;
