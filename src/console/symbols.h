@@ -23,7 +23,8 @@ void set_routine(LineInfo& info, const char* name);
 void set_file(LineInfo& info, const char* file);
 
 // Describes the instruction at `address`: one entry for the routine it is
-// in and one more for each call inlined around it, innermost first.
-// Returns how many were filled in; 0 when nothing is known.
+// in and one more for each call inlined around it, innermost first, at most
+// `capacity` (1 or more). Returns how many were filled in; 0 when nothing
+// is known.
 std::size_t describe(std::uintptr_t address, LineInfo* out,
                      std::size_t capacity);

@@ -137,7 +137,7 @@ std::size_t describe_inlined(HANDLE self, DWORD64 address, LineInfo* out,
 std::size_t describe(std::uintptr_t address, LineInfo* out,
                      std::size_t capacity) {
   HANDLE self = symbol_handler();
-  if (self == nullptr || capacity == 0) return 0;
+  if (self == nullptr) return 0;
   std::size_t count = describe_inlined(self, address, out, capacity);
   Symbol symbol = empty_symbol();
   DWORD64 displacement = 0;

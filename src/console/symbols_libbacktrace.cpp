@@ -53,7 +53,7 @@ void on_symbol(void* data, std::uintptr_t, const char* name, std::uintptr_t,
 std::size_t describe(std::uintptr_t address, LineInfo* out,
                      std::size_t capacity) {
   backtrace_state* made = state();
-  if (made == nullptr || capacity == 0 || address == 0) return 0;
+  if (made == nullptr) return 0;  // memory refused it: no names
   Found found{out, capacity, 0};
   backtrace_pcinfo(made, address, on_frame, ignore_error, &found);
   if (found.count == 0) {

@@ -10,9 +10,8 @@ extern "C" {
 int qav_routine(std::uintptr_t address, char* name, std::size_t size);
 }
 
-std::size_t describe(std::uintptr_t address, LineInfo* out,
-                     std::size_t capacity) {
-  if (capacity == 0 || address == 0) return 0;
+// One entry at most: the name section knows no inlined calls.
+std::size_t describe(std::uintptr_t address, LineInfo* out, std::size_t) {
   LineInfo& info = out[0];
   if (qav_routine(address, info.routine, sizeof info.routine) == 0) return 0;
   info.file[0] = '\0';
