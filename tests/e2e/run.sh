@@ -15,7 +15,8 @@
 #   QAV_MEMORY_CAP       faults, web: the memory cap the page's program was
 #                        built with, in bytes
 #   QAV_NONBLOCKING      nonblocking: the helper that hands the program
-#                        non-blocking pipes (e2e/nonblocking.cpp)
+#                        non-blocking pipes (e2e/nonblocking.cpp; for the
+#                        web program, built for this machine)
 #   QAV_NO_MEMORY_LIMIT  faults, optional: set where the program cannot run
 #                        under ulimit -v (sanitizers, an emulator)
 #
@@ -30,7 +31,8 @@
 #   input is a directory                     x      -       x
 #   an answer longer than memory allows      x      -       x  (the build's cap)
 #   memory and stack short, stripped copy,   x      -       -
-#   each check in its place (strace)
+#   file replaced while running, each check
+#   in its place (strace)
 set -u
 
 group=$1
