@@ -398,7 +398,9 @@ replaced() {
   echo "not the program" > "$copy.new"
   mv "$copy.new" "$copy"
   exec 7<&-
-  echo A >&6
+  # (A program that ended already must fail the checks below, not kill the
+  # shell.)
+  ( trap '' PIPE && echo A >&6 ) 2> /dev/null
   exec 6>&-
   wait $pid
   check "program file replaced while it runs" 101 $?

@@ -137,7 +137,9 @@ TEST(Report, TraceRunsFromTheLocationUpward) {
   open_console();
   write_report(101, location);
   ASSERT_EQ(fake::writes(2).size(), 4u);
-  EXPECT_NE(fake::writes(2)[2], trace_line(real_caller));
+  std::string named = trace_line(real_caller);
+  named.replace(named.size() - 2, 2, "  write_report");
+  EXPECT_EQ(fake::writes(2)[2].substr(0, named.size()), named);
 }
 
 }  // namespace
