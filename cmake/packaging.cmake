@@ -11,12 +11,17 @@ set(QAV_HOMEPAGE "https://qav.example/"
     CACHE STRING "The project's home, named in the man page and the packages")
 
 # The player's text, in the words of the package it ships in: how to start
-# qav from there, and how to remove it.
-function(player_text start remove)
+# qav from there, how to remove it, and where the licence is.
+function(player_text start remove licence)
   set(QAV_PLAYER_START "${start}")
   set(QAV_PLAYER_REMOVE "${remove}")
-  configure_file(${PROJECT_SOURCE_DIR}/doc/player.txt.in
-                 ${CMAKE_BINARY_DIR}/doc/player.txt @ONLY ${ARGN})
+  set(QAV_PLAYER_LICENCE "${licence}")
+  set(filled ${CMAKE_BINARY_DIR}/doc/player-filled.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/player.txt.in ${filled} @ONLY)
+  # Then the line ends asked for (ARGN), on every line: the filled-in ones
+  # too, which a single pass would leave as they are.
+  configure_file(${filled} ${CMAKE_BINARY_DIR}/doc/player.txt @ONLY
+                 ${ARGN})
 endfunction()
 set(player ${CMAKE_BINARY_DIR}/doc/player.txt)
 
@@ -39,11 +44,12 @@ if(WIN32)
   # side. The text gets Windows line ends, for any editor there.
   player_text(
     "Installed: start qav from the Start menu. From the zip: open a console
-window (Command Prompt or PowerShell) in the unpacked folder and type
-qav.exe, then Enter."
+window in the unpacked folder and type qav.exe (in PowerShell: .\\qav.exe),
+then Enter."
     "- Installed: Settings > Apps > qav > Uninstall (or run Uninstall.exe in
   qav's folder).
 - From the zip: delete the folder you unpacked."
+    "see the LICENSE file beside this one"
     NEWLINE_STYLE CRLF)
   install(TARGETS qav RUNTIME DESTINATION .)
   install(FILES $<TARGET_FILE_DIR:qav>/qav.pdb LICENSE DESTINATION .)
@@ -72,7 +78,8 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   player_text("Start qav in a terminal: type qav and press Enter."
     "- Installed with cmake --install: in the source folder, run
-  xargs rm < build/portable/install_manifest.txt (or your build folder's).")
+  xargs rm < build/portable/install_manifest.txt (or your build folder's)."
+    "see the LICENSE file in its source")
   install(FILES ${player} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README)
   return()
 endif()
@@ -97,7 +104,8 @@ if(QAV_STATIC)
   install(PROGRAMS ${dist}/qav DESTINATION .)
   player_text("Open a terminal in the unpacked folder and type ./qav, then Enter
 (from anywhere else, give its whole path)."
-    "- Delete the folder you unpacked.")
+    "- Delete the folder you unpacked."
+    "see the LICENSE file beside this one")
   install(FILES ${man_page} ${player} LICENSE DESTINATION .)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME
@@ -119,7 +127,8 @@ player_text("Start qav in a terminal: type qav and press Enter."
   "- The Debian or Ubuntu package: sudo apt remove qav (and qav-dbgsym, if
   you installed it too).
 - Installed from the source with cmake --install: in the source folder, run
-  xargs rm < build/default/install_manifest.txt")
+  xargs rm < build/default/install_manifest.txt"
+  "see the copyright file beside this one")
 install(FILES ${player} DESTINATION ${CMAKE_INSTALL_DOCDIR}
         RENAME README COMPONENT qav)
 # Only where the system looks for it (/usr/lib/debug), so only in the

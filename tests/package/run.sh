@@ -313,7 +313,8 @@ zip() {
   done
   # The player's text, with Windows line ends; not the developer README.
   same "the zip's README.txt" "$build/doc/player.txt" "$top/README.txt"
-  has "the zip's README.txt: CR LF line ends" $'\r$' "$(head -n 1 "$top/README.txt")"
+  is "the zip's README.txt: lines not ended by CR LF" 0 \
+    "$(grep -cv $'\r$' "$top/README.txt")"
   is "the zip's README.md" "" "$(ls "$top/README.md" 2> /dev/null)"
   no_key_in "the zip" "$top"
   takes_the_quiz "the program from the zip" "$top/qav.exe"
