@@ -23,8 +23,8 @@
 #            unpacked program needs no DLL beyond the system's, shows its
 #            version, and takes the quiz under RUNNER (wine)
 #   web-zip  the web build's zip holds the page, its program and the
-#            licences, no answer key, and its program takes the quiz under
-#            RUNNER (node)
+#            licences, the same files as the build's site folder, no
+#            answer key, and its program takes the quiz under RUNNER (node)
 #   release  the files of a release in BUILD-DIR (dist/): each there, the
 #            checksums in its SHA256SUMS verified, no answer key in any
 #            (each unpacked; the installer installed under RUNNER, wine)
@@ -340,9 +340,29 @@ web_zip() {
   unpacked_zip || return
   is "the web zip's files" \
     "LICENSE icon.svg index.html manifest.webmanifest qav.js qav_page.css qav_page.js sw.js xterm-LICENSE.txt xterm.css xterm.js" \
-    "$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs)"
+    "$(listing "$top")"
+  # The build's site folder, what doc/web.md says to publish, is the zip's
+  # files byte for byte, and nothing of the build beside them.
+  local site=$build/site
+  is "the site folder's files" "$(listing "$top")" "$(listing "$site")"
+  is "the site folder's bytes against the zip's" "" "$(diff -r "$site" "$top" 2>&1)"
   no_key_in "the web zip" "$top"
   takes_the_quiz "the program from the web zip" "$top/qav.js"
+}
+
+# windows_install SETUP NAME: the Windows installer SETUP, run silently under
+# RUNNER (wine), installs into C:\NAME; `drive` is then where C: lies on this
+# machine and `installed` the folder. Its status is the installer's.
+windows_install() {
+  drive=$("${runner[@]}" winepath -u "C:\\" 2> /dev/null)
+  installed=$drive/$2
+  "${runner[@]}" "$1" /S "/D=C:\\$2"
+}
+
+# windows_uninstall: the uninstaller in `installed`, run silently.
+windows_uninstall() {
+  "${runner[@]}" "$installed/Uninstall.exe" /S &&
+    wineserver -w  # it finishes in a copy of itself
 }
 
 # The installer, silently into a fresh folder and out again, as a user
@@ -350,15 +370,11 @@ web_zip() {
 installer() {
   (cd "$build" && cpack -G NSIS64 -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
     { fail "cpack -G NSIS64: expected an installer, got a failure"; cat "$scratch/cpack.log"; return; }
-  local setup folder drive key menu
-  setup=$(ls "$scratch"/pack/*.exe)
-  drive=$("${runner[@]}" winepath -u "C:\\" 2> /dev/null)
-  folder="C:\\qav-test-$$"
+  local key menu drive installed file
   key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\qav'
-  menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/qav/qav.lnk"
-  local installed=$drive/qav-test-$$ file
-  "${runner[@]}" "$setup" /S "/D=$folder" ||
+  windows_install "$scratch"/pack/*.exe qav-test-$$ ||
     fail "the installer: expected status 0, got $?"
+  menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/qav/qav.lnk"
   for file in qav.exe qav.pdb README.txt LICENSE Uninstall.exe; do
     exists "installed: $file" "$installed/$file"
   done
@@ -371,8 +387,7 @@ installer() {
   has "installed: the report" "$pdb_lines" \
     "$(cd "$scratch" && report_of "$installed/qav.exe")"
 
-  "${runner[@]}" "$installed/Uninstall.exe" /S
-  wineserver -w  # the uninstaller finishes in a copy of itself
+  windows_uninstall
   gone "uninstalled: the program's folder" "$installed"
   gone "uninstalled: the Start-menu shortcut" "$menu"
   is "uninstalled: the Add/Remove Programs entry" gone \
@@ -391,7 +406,7 @@ release_files=(
 release() {
   is "the release's files" \
     "$(printf '%s\n' "${release_files[@]}" SHA256SUMS | LC_ALL=C sort | xargs)" \
-    "$(cd "$build" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs)"
+    "$(listing "$build")"
   is "sha256sum -c SHA256SUMS: the files that fail" "" \
     "$(cd "$build" && sha256sum -c --quiet SHA256SUMS 2>&1)"
   local file into
@@ -411,12 +426,9 @@ release() {
 # installed_copy SETUP INTO: what the Windows installer SETUP installs, copied
 # into INTO; the installation is then removed.
 installed_copy() {
-  local drive folder
-  drive=$("${runner[@]}" winepath -u "C:\\" 2> /dev/null)
-  folder=qav-release-$$
-  "${runner[@]}" "$1" /S "/D=C:\\$folder" &&
-    cp -R "$drive/$folder/." "$2" &&
-    "${runner[@]}" "$drive/$folder/Uninstall.exe" /S && wineserver -w
+  local drive installed
+  windows_install "$1" qav-release-$$ && cp -R "$installed/." "$2" &&
+    windows_uninstall
 }
 
 case $group in
