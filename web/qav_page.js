@@ -5,6 +5,8 @@
 'use strict';
 
 (function () {
+  // A page that lacks a file (index.html says so) is not started at all.
+  if (qav_missing.length > 0 || typeof Terminal !== 'function' || typeof qav_program !== 'function') return;
   const screen = document.getElementById('terminal');
   const status = document.getElementById('status');
   const again = document.getElementById('again');
@@ -104,8 +106,7 @@
     if (handle === 2) terminal.write(red);
     terminal.write(bytes);
     if (handle === 2) terminal.write(plain);
-    // Each write is one whole line of the program's.
-    const score = handle === 1 && /^Your score: (\d+)\/30/.exec(latin1.decode(bytes));
+    const score = handle === 1 && /^Your score: (\d+)\/30/m.exec(latin1.decode(bytes));
     if (score) current.score = score[1];
     return true;
   }
@@ -315,8 +316,11 @@
   document.getElementById('touch').hidden = false;
   again.hidden = false;
   fit();
-  window.addEventListener('resize', fit);
-  if (window.ResizeObserver) new ResizeObserver(fit).observe(screen);
+  if (window.ResizeObserver) {
+    new ResizeObserver(fit).observe(screen);
+  } else {
+    window.addEventListener('resize', fit);
+  }
 
   // Served over http(s), the page can be installed and played offline; from
   // a file it fetches nothing.
