@@ -9,7 +9,7 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { launch, serve, screen_lines, wait_for_line } = require('./chromium');
+const { launch, serve, screen_lines, wait_for_screen, wait_for_line } = require('./chromium');
 
 const [build, golden_file] = process.argv.slice(2);
 const site = path.join(build, 'site');
@@ -57,11 +57,12 @@ async function status_text(page) {
   return page.$eval('#status', (element) => element.textContent);
 }
 
-// The status once it reads `text`, or what it reads when it does not.
-async function wait_for_status(page, text) {
+// The status once it reads `text`, or what it reads when it does not
+// within `timeout` ms.
+async function wait_for_status(page, text, timeout = 20000) {
   await page.waitForFunction(
     (wanted) => document.getElementById('status').textContent.startsWith(wanted),
-    { timeout: 20000, polling: 10 }, text).catch(() => {});
+    { timeout, polling: 10 }, text).catch(() => {});
   return status_text(page);
 }
 
@@ -103,10 +104,16 @@ async function focus_in_terminal(page) {
   return page.evaluate(() => document.getElementById('terminal').contains(document.activeElement));
 }
 
-// The line the learner is typing on: the screen's last line.
-async function typed_line(page) {
-  const lines = await screen_lines(page);
-  return lines[lines.length - 1];
+// The line the learner is typing on: the screen's last line that is not
+// empty.
+function last_line(lines) {
+  return lines.filter((line) => line !== '').pop();
+}
+
+// Checks that the line the learner is typing on comes to read `text`.
+async function typed_line_check(page, name, text) {
+  const shown = await wait_for_screen(page, `(lines, text) => (${last_line})(lines) === text`, text);
+  check(name, shown, `the line: ${JSON.stringify(last_line(await screen_lines(page)))}`);
 }
 
 // Waits until the program shows question 1 again and waits for its answer.
@@ -223,8 +230,7 @@ async function browser_keys(page, origin) {
   check('Shift-Tab: back in the terminal', await focus_in_terminal(page));
   await press(page, 'Backspace');
   await page.keyboard.type('A');
-  check('Tab and Backspace: the screen shows the line the program gets', (await typed_line(page)) === 'A',
-        await typed_line(page));
+  await typed_line_check(page, 'Tab and Backspace: the screen shows the line the program gets', 'A');
   await press(page, 'Enter');
   check('Tab and Backspace: the program got A (question 2)', await wait_for_line(page, question_2));
 
@@ -232,18 +238,21 @@ async function browser_keys(page, origin) {
   await page.browserContext().overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   await page.evaluate(() => navigator.clipboard.writeText('A'));
   await press(page, 'v', 'Control');
-  check('Ctrl-V: the clipboard on the line', (await typed_line(page)) === 'A', await typed_line(page));
+  await typed_line_check(page, 'Ctrl-V: the clipboard on the line', 'A');
   await press(page, 'Enter');
   check('Ctrl-V: the program got the clipboard (question 2)', await wait_for_line(page, question_2));
 
   await fresh(page, 'Ctrl-Z');
   await page.keyboard.type('A');
   await press(page, 'z', 'Control');
-  check('Ctrl-Z: shown as ^Z', (await typed_line(page)) === 'A^Z', await typed_line(page));
-  check('Ctrl-Z: nothing handed over before Enter', (await status_text(page)) === '' &&
-        !(await screen_lines(page)).some((line) => line.startsWith('Your score')));
+  await typed_line_check(page, 'Ctrl-Z: shown as ^Z', 'A^Z');
+  // Handed over, the line would set the program going at once: a second
+  // with nothing new on the screen or in the status is long enough.
+  const went_on = await wait_for_screen(page, `(lines) => (${last_line})(lines) !== 'A^Z' ||
+    document.getElementById('status').textContent !== ''`, null, 1000);
+  check('Ctrl-Z: nothing handed over before Enter', !went_on, (await screen_lines(page)).slice(-3).join('\n'));
   await press(page, 'Backspace');
-  check('Ctrl-Z, Backspace: ^Z taken back', (await typed_line(page)) === 'A', await typed_line(page));
+  await typed_line_check(page, 'Ctrl-Z, Backspace: ^Z taken back', 'A');
   await press(page, 'Enter');
   check('Ctrl-Z, Backspace, Enter: the answer counts (question 2)', await wait_for_line(page, question_2));
   await press(page, 'z', 'Control');
@@ -353,11 +362,26 @@ async function layout(browser) {
           seen.columns >= screen.columns[0] && seen.columns <= screen.columns[1], detail);
     await shot(page, `layout-${screen.width}x${screen.height}`);
     if (screen.name === 'phone') {
-      check('phone: no WCAG A/AA violation (axe-core)', (await axe_violations(page)).length === 0,
-            (await axe_violations(page)).join('\n'));
+      const violations = await axe_violations(page);
+      check('phone: no WCAG A/AA violation (axe-core)', violations.length === 0, violations.join('\n'));
     }
     await page.close();
   }
+}
+
+// A window made smaller with the quiz open (a phone turned, a window
+// dragged narrower): the terminal is fitted to it again.
+async function resized(browser) {
+  const page = await open(browser, file_url);
+  await page.setViewport({ width: 390, height: 632 });
+  const fitted = await page.waitForFunction(() => {
+    const cells = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+    const space = document.getElementById('terminal').getBoundingClientRect();
+    return window.qav.terminal.cols <= 79 && cells.right <= space.right && cells.bottom <= space.bottom;
+  }, { timeout: 5000, polling: 50 }).then(() => true, () => false);
+  check('a window made narrower: the terminal fitted to it again', fitted,
+        `${await page.evaluate(() => window.qav.terminal.cols)} columns`);
+  await page.close();
 }
 
 // Browser zoom, as device pixels per CSS pixel on a 1366x768 window: the
@@ -420,65 +444,120 @@ function offline_copies(page) {
   return page.evaluate(() => Promise.race([
     navigator.serviceWorker.ready.then(() => caches.keys()),
     new Promise((resolve, reject) => setTimeout(() => reject(new Error('no service worker ready')), 20000)),
-  ]).then((names) => names.filter((name) => name.startsWith('qav-')))).catch((error) => [error.message]);
+  ]).then((names) => names.filter((name) => name.startsWith('qav')))).catch((error) => [error.message]);
 }
 
-// Over http, once: the page can be installed; a new release replaces the
-// offline copy; then with the server gone and the network off, the page
-// loads from its offline copy and plays.
+// Waits until the offline caches' names pass `test`.
+function offline_copies_until(page, test) {
+  return page.waitForFunction(`caches.keys().then((names) =>
+    (${test})(names.filter((name) => name.startsWith('qav'))))`,
+  { timeout: 20000, polling: 100 }).then(() => true, () => false);
+}
+
+// Waits until the page's service worker is active, the older caches it
+// deletes gone.
+function worker_activated(page) {
+  return page.waitForFunction(() => navigator.serviceWorker.getRegistration().then((registration) =>
+    registration !== undefined && registration.active !== null && registration.active.state === 'activated'),
+  { timeout: 20000, polling: 100 }).then(() => true, () => false);
+}
+
+// The next release of the site in `folder`: a changed file, hence a service
+// worker of its own, whose release is `name`.
+function next_release(folder, name) {
+  fs.appendFileSync(path.join(folder, 'qav_page.css'), `/* the release ${name} */\n`);
+  const worker = path.join(folder, 'sw.js');
+  fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/[0-9a-f]{16}/, name));
+}
+
+// Opens `url` with the network off; resolves to the page once it shows
+// question 1 (`page.ready`).
+async function open_offline(browser, url) {
+  const page = await browser.newPage();
+  await page.setOfflineMode(true);
+  await page.goto(url).catch(() => {});
+  page.ready = await wait_for_line(page, question_1);
+  return page;
+}
+
+// Over http: the page can be installed; two copies of the site under one
+// origin, /qav/ and /qav-beta/ a release ahead, each keep an offline copy; a
+// new release replaces the first's own; then with the server gone and the
+// network off, both load from their offline copies and play.
 async function offline(browser) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qav-site-'));
-  fs.cpSync(site, folder, { recursive: true });
-  const server = await serve(folder);
-  const page = await open(browser, server.url);
-  const first = await offline_copies(page);
-  check('offline: the first visit keeps one offline copy', first.length === 1, first.join(' '));
-  // What Chromium asks of a page before it offers to install it.
-  const client = await page.createCDPSession();
-  const manifest = await client.send('Page.getAppManifest');
-  const { installabilityErrors: errors } = await client.send('Page.getInstallabilityErrors');
-  check('installable: a manifest, and nothing Chromium misses',
-        manifest.url.endsWith('/manifest.webmanifest') && manifest.errors.length === 0 && errors.length === 0,
-        JSON.stringify({ manifest: manifest.url, errors: [...manifest.errors, ...errors] }));
-  // The next release: a changed file, hence a service worker of its own.
-  fs.appendFileSync(path.join(folder, 'qav_page.css'), '/* the next release */\n');
-  const worker = path.join(folder, 'sw.js');
-  fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/'qav-[0-9a-f]+'/, "'qav-next'"));
-  await page.reload();
-  const replaced = await page.waitForFunction(async () =>
-    (await caches.keys()).filter((name) => name.startsWith('qav-')).join(' ') === 'qav-next',
-  { timeout: 20000, polling: 100 }).then(() => true, () => false);
-  check('offline: a new release replaces the offline copy', replaced, (await offline_copies(page)).join(' '));
-  await page.close();
-  server.close();
-  const again = await browser.newPage();
-  await again.setOfflineMode(true);
-  await again.goto(server.url).catch(() => {});
-  check('offline: question 1 with the network off', await wait_for_line(again, question_1));
-  check('offline: the new release\'s files', await again.evaluate(() => fetch('qav_page.css')
-    .then((response) => response.text()).then((text) => text.includes('the next release'))).catch(() => false));
-  await again.evaluate(() => window.qav && window.qav.terminal.focus()).catch(() => {});
-  await answer(again, 'A');
-  check('offline: the quiz plays (question 2)', await wait_for_line(again, question_2));
-  await shot(again, 'offline');
-  await again.close();
-  fs.rmSync(folder, { recursive: true, force: true });
+  let server = null;
+  try {
+    for (const copy of ['qav', 'qav-beta']) fs.cpSync(site, path.join(folder, copy), { recursive: true });
+    server = await serve(folder);
+    const first_url = new URL('qav/index.html', server.url).href;
+    const beta_url = new URL('qav-beta/index.html', server.url).href;
+    const page = await open(browser, first_url);
+    const first = await offline_copies(page);
+    check('offline: the first visit keeps one offline copy', first.length === 1, first.join(' '));
+    // What Chromium asks of a page before it offers to install it.
+    const client = await page.createCDPSession();
+    const manifest = await client.send('Page.getAppManifest');
+    const { installabilityErrors: errors } = await client.send('Page.getInstallabilityErrors');
+    check('installable: a manifest, and nothing Chromium misses',
+          manifest.url.endsWith('/manifest.webmanifest') && manifest.errors.length === 0 && errors.length === 0,
+          JSON.stringify({ manifest: manifest.url, errors: [...manifest.errors, ...errors] }));
+
+    next_release(path.join(folder, 'qav-beta'), 'beta');
+    const beta = await open(browser, beta_url);
+    const beside = await worker_activated(beta) ? await offline_copies(beta) : ['no service worker activated'];
+    check('offline: a copy of the site beside it keeps its own',
+          beside.length === 2 && beside.some((name) => name.endsWith('beta')), beside.join(' '));
+    await beta.close();
+
+    next_release(path.join(folder, 'qav'), 'next');
+    await page.reload();
+    check('offline: a new release replaces its own offline copy alone', await offline_copies_until(page, (names) =>
+      names.length === 2 && names.some((name) => name.endsWith('next')) && names.some((name) => name.endsWith('beta'))),
+    (await offline_copies(page)).join(' '));
+    await page.close();
+    server.close();
+
+    const again = await open_offline(browser, first_url);
+    check('offline: question 1 with the network off', again.ready);
+    check('offline: the new release\'s files', await again.evaluate(() => fetch('qav_page.css')
+      .then((response) => response.text()).then((text) => text.includes('the release next'))).catch(() => false));
+    await again.evaluate(() => window.qav && window.qav.terminal.focus()).catch(() => {});
+    await answer(again, 'A');
+    check('offline: the quiz plays (question 2)', await wait_for_line(again, question_2));
+    await shot(again, 'offline');
+    await again.close();
+    const beta_again = await open_offline(browser, beta_url);
+    check('offline: the copy beside it, question 1 with the network off', beta_again.ready);
+    await beta_again.close();
+  } finally {
+    if (server !== null) server.close();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }
 
-// index.html alone, as when double-clicked inside the zip: it says to
-// unpack the zip.
-async function lone_page(browser) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qav-lone-'));
-  try {
-    fs.copyFileSync(path.join(site, 'index.html'), path.join(folder, 'index.html'));
-    const page = await browser.newPage();
-    await page.goto(`file://${folder}/index.html`);
-    const status = await wait_for_status(page, 'The quiz cannot start');
-    check('index.html alone: says to unpack the whole zip', /unpack the whole zip/i.test(status), status);
-    await shot(page, 'lone-index');
-    await page.close();
-  } finally {
-    fs.rmSync(folder, { recursive: true, force: true });
+// The page opened without some of its files: index.html alone, as when
+// double-clicked inside the zip (which unpacks that one file), or a folder
+// copied in part. Within a few seconds it says to unpack the whole zip.
+async function missing_files(browser) {
+  const others = page_files.filter((name) => name !== 'index.html');
+  const cases = [['index.html alone', others, 'lone-index'],
+    ...others.map((name) => [`the site without ${name}`, [name], `without-${name}`])];
+  for (const [name, missing, screenshot] of cases) {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qav-part-'));
+    try {
+      for (const file of page_files.filter((file) => !missing.includes(file))) {
+        fs.copyFileSync(path.join(site, file), path.join(folder, file));
+      }
+      const page = await browser.newPage();
+      await page.goto(`file://${folder}/index.html`);
+      const status = await wait_for_status(page, 'The quiz cannot start', 5000);
+      check(`${name}: says to unpack the whole zip`, /unpack the whole zip/i.test(status), status);
+      if (name === cases[0][0] || missing.includes('qav.js')) await shot(page, screenshot);
+      await page.close();
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
   }
 }
 
@@ -526,9 +605,10 @@ async function main() {
     await play_from(browser, 'file', file_url);
     await play_from(browser, 'http', server.url);
     await layout(browser);
+    await resized(browser);
     await zoom(browser);
     await touch(browser);
-    await lone_page(browser);
+    await missing_files(browser);
     await offline(browser);
   } finally {
     server.close();

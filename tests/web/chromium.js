@@ -38,16 +38,34 @@ const types = {
   '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the files at the top of `folder` on 127.0.0.1; resolves to the
-// server, whose `url` is the address of index.html.
+// The file an address names under `folder`, normalized from the root so
+// that it is never above it; a folder's own address is its index.html.
+function file_for(folder, address) {
+  let name;
+  try {
+    name = path.normalize(decodeURIComponent(new URL(address, 'http://x').pathname));
+  } catch (error) {
+    return null;
+  }
+  return path.join(folder, name.endsWith('/') ? `${name}index.html` : name);
+}
+
+// Serves the files of `folder` and of the folders in it on 127.0.0.1;
+// resolves to the server, whose `url` is the address of the top index.html.
 function serve(folder) {
   const server = http.createServer((request, response) => {
-    const name = path.basename(new URL(request.url, 'http://x').pathname) || 'index.html';
-    const file = path.join(folder, name);
+    const file = file_for(folder, request.url);
+    const not_found = () => {
+      response.writeHead(404);
+      response.end();
+    };
+    if (file === null) {
+      not_found();
+      return;
+    }
     fs.readFile(file, (error, bytes) => {
       if (error) {
-        response.writeHead(404);
-        response.end();
+        not_found();
         return;
       }
       response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
@@ -63,18 +81,23 @@ function serve(folder) {
 }
 
 // Runs in the page: the terminal's lines as the program wrote them, a line
-// that the terminal wrapped at its width joined again.
+// that the terminal wrapped at its width joined again, each of its rows but
+// the last padded to the width.
 function logical_lines() {
   const buffer = window.qav && window.qav.terminal.buffer.active;
   const lines = [];
   if (!buffer) return lines;
+  const width = window.qav.terminal.cols;
+  let rows = 0;
   for (let i = 0; i < buffer.length; i++) {
     const row = buffer.getLine(i);
     const text = row.translateToString(true);
     if (row.isWrapped && lines.length > 0) {
-      lines[lines.length - 1] = lines[lines.length - 1].padEnd(window.qav.terminal.cols) + text;
+      lines[lines.length - 1] = lines[lines.length - 1].padEnd(width * rows) + text;
+      rows++;
     } else {
       lines.push(text);
+      rows = 1;
     }
   }
   return lines;
@@ -87,11 +110,16 @@ async function screen_lines(page) {
   return lines;
 }
 
-// Waits until the screen holds a line equal to `text`; resolves to false
-// when it does not within `timeout` ms.
-function wait_for_line(page, text, timeout = 10000) {
-  return page.waitForFunction(`(${logical_lines})().includes(${JSON.stringify(text)})`,
+// Waits until `test(lines, argument)`, run in the page on the terminal's
+// lines, is true; resolves to false when it is not within `timeout` ms.
+function wait_for_screen(page, test, argument, timeout = 10000) {
+  return page.waitForFunction(`(${test})((${logical_lines})(), ${JSON.stringify(argument)})`,
     { timeout, polling: 5 }).then(() => true, () => false);
 }
 
-module.exports = { launch, serve, screen_lines, wait_for_line };
+// Waits until the screen holds a line equal to `text`.
+function wait_for_line(page, text, timeout = 10000) {
+  return wait_for_screen(page, (lines, wanted) => lines.includes(wanted), text, timeout);
+}
+
+module.exports = { launch, serve, screen_lines, wait_for_screen, wait_for_line };
