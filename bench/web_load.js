@@ -3,8 +3,10 @@
 // bytes (the title and question 1) in the same font, at the same size.
 //   node bench/web_load.js BUILD-DIR GOLDEN-TRANSCRIPT LOADS
 // Page and floor are loaded in turn, LOADS fresh loads each after one to
-// warm up, from the file and over http. Prints one line per place: the
-// medians, their ratio and the page's range, in milliseconds.
+// warm up, from the file and over http; both past any service worker, so
+// that over http the page comes from the server as the floor does, not
+// from its offline copy. Prints one line per place: the medians, their
+// ratio and each one's range, in milliseconds.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -61,6 +63,7 @@ function watch(wanted) {
 
 async function time_load(browser, url) {
   const page = await browser.newPage();
+  await page.setBypassServiceWorker(true);
   await page.setViewport(viewport);
   await page.evaluateOnNewDocument(watch, last_line);
   await page.goto(url);
