@@ -517,6 +517,7 @@ async function offline(browser) {
     (await offline_copies(page)).join(' '));
     await page.close();
     server.close();
+    server = null;
 
     const again = await open_offline(browser, first_url);
     check('offline: question 1 with the network off', again.ready);
@@ -538,7 +539,8 @@ async function offline(browser) {
 
 // The page opened without some of its files: index.html alone, as when
 // double-clicked inside the zip (which unpacks that one file), or a folder
-// copied in part. Within a few seconds it says to unpack the whole zip.
+// copied in part. Within a few seconds it says to unpack the whole zip, and
+// a touch screen shows no keys that could not answer.
 async function missing_files(browser) {
   const others = page_files.filter((name) => name !== 'index.html');
   const cases = [['index.html alone', others, 'lone-index'],
@@ -550,9 +552,12 @@ async function missing_files(browser) {
         fs.copyFileSync(path.join(site, file), path.join(folder, file));
       }
       const page = await browser.newPage();
+      await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
       await page.goto(`file://${folder}/index.html`);
       const status = await wait_for_status(page, 'The quiz cannot start', 5000);
       check(`${name}: says to unpack the whole zip`, /unpack the whole zip/i.test(status), status);
+      const keys = await page.evaluate(() => document.getElementById('touch').getBoundingClientRect().height);
+      check(`${name}: no touch keys`, keys === 0, `${keys} px high`);
       if (name === cases[0][0] || missing.includes('qav.js')) await shot(page, screenshot);
       await page.close();
     } finally {
