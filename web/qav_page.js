@@ -315,10 +315,11 @@
   // Kept out of a page whose scripts did not run; shown or not by the style.
   document.getElementById('touch').hidden = false;
   again.hidden = false;
-  fit();
   if (window.ResizeObserver) {
+    // It reports the first layout too: that is the first fit.
     new ResizeObserver(fit).observe(screen);
   } else {
+    fit();
     window.addEventListener('resize', fit);
   }
 
