@@ -9,10 +9,6 @@ failed=0
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 
-# listing DIR: the paths of the files under DIR, relative to it, sorted, on
-# one line.
-listing() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs); }
-
 # The closing line, and the status: 0 when nothing failed.
 summary() {
   echo "$1: $passed passed, $failed failed"

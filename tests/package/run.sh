@@ -43,6 +43,10 @@ golden=$source_dir/tests/e2e/full_marks.txt
 # shellcheck source=tests/harness.sh
 source "$source_dir/tests/harness.sh"
 
+# listing DIR: the paths of the files under DIR, relative to it, sorted, on
+# one line.
+listing() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs); }
+
 # is WHAT WANT GOT: passes when GOT is WANT.
 is() {
   if [ "$3" = "$2" ]; then pass; else fail "$1: expected '$2', got '$3'"; fi
@@ -75,6 +79,16 @@ same() {
 # gone WHAT PATH: passes when nothing is at PATH.
 gone() {
   if [ ! -e "$2" ]; then pass; else fail "$1: expected $2 gone, got it left behind"; fi
+}
+
+# player_text WHAT FILE START REMOVE: FILE is the player's text filled in for
+# its own package: lines matching START and REMOVE, no placeholder left.
+player_text() {
+  local text
+  text=$(cat "$2")
+  has "$1: how to start qav" "$3" "$text"
+  has "$1: how to remove qav" "$4" "$text"
+  is "$1: placeholders left" "" "$(grep -Eo '@[A-Z_]+@' <<< "$text")"
 }
 
 # takes_the_quiz WHAT PROGRAM: the full-marks transcript, and status 0.
@@ -173,6 +187,8 @@ deb() {
   exists "the .deb's man page" "$scratch/root/usr/share/man/man1/qav.1.gz"
   same "the .deb's README" "$build/doc/player.txt" \
     "$scratch/root/usr/share/doc/qav/README"
+  player_text "the .deb's README" "$scratch/root/usr/share/doc/qav/README" \
+    '^Start qav in a terminal: type qav and press Enter' 'sudo apt remove qav'
   no_key_in "the .deb files" "$scratch/root" "$scratch/debug-root"
   has "the packaged program's file type" ", stripped" "$(file "$program")"
   has "the packaged program's sections (MiniDebugInfo)" '\.gnu_debugdata' \
@@ -272,6 +288,8 @@ archive() {
               "$build/doc/qav.1"; do
     same "the archive's ${file##*/}" "$file" "$top/${file##*/}"
   done
+  player_text "the archive's player.txt" "$top/player.txt" \
+    'type \./qav, then Enter' '^- Delete the folder you unpacked'
   no_key_in "the archive" "$top"
   local program=$top/qav
   # Nothing to load: no interpreter, no libraries.
@@ -313,6 +331,8 @@ zip() {
   done
   # The player's text, with Windows line ends; not the developer README.
   same "the zip's README.txt" "$build/doc/player.txt" "$top/README.txt"
+  player_text "the zip's README.txt" "$top/README.txt" 'type qav\.exe' \
+    'Settings > Apps > qav > Uninstall'
   is "the zip's README.txt: lines not ended by CR LF" 0 \
     "$(grep -cv $'\r$' "$top/README.txt")"
   is "the zip's README.md" "" "$(ls "$top/README.md" 2> /dev/null)"
@@ -338,13 +358,15 @@ zip() {
 web_zip() {
   local top
   unpacked_zip || return
+  local files
+  files=$(listing "$top")
   is "the web zip's files" \
     "LICENSE icon.svg index.html manifest.webmanifest qav.js qav_page.css qav_page.js sw.js xterm-LICENSE.txt xterm.css xterm.js" \
-    "$(listing "$top")"
+    "$files"
   # The build's site folder, what doc/web.md says to publish, is the zip's
   # files byte for byte, and nothing of the build beside them.
   local site=$build/site
-  is "the site folder's files" "$(listing "$top")" "$(listing "$site")"
+  is "the site folder's files" "$files" "$(listing "$site")"
   is "the site folder's bytes against the zip's" "" "$(diff -r "$site" "$top" 2>&1)"
   no_key_in "the web zip" "$top"
   takes_the_quiz "the program from the web zip" "$top/qav.js"
