@@ -71,8 +71,9 @@ set(xterm ${npm}/node_modules/@xterm/xterm)
 set(site ${CMAKE_BINARY_DIR}/site)
 set(page_sources ${web}/index.html ${web}/qav_page.js ${web}/qav_page.css
     ${web}/manifest.webmanifest ${web}/icon.svg)
-set(kept index.html qav.js qav_page.js qav_page.css xterm.js xterm.css
-    manifest.webmanifest icon.svg)
+# The files the offline copy keeps: every one copied below but the licences.
+set(kept ${page_sources} qav.js xterm.js xterm.css)
+list(TRANSFORM kept REPLACE "^.*/" "")
 list(TRANSFORM kept PREPEND ${site}/)
 set(site_files ${kept} ${site}/sw.js ${site}/xterm-LICENSE.txt ${site}/LICENSE)
 add_custom_command(
