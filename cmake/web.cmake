@@ -76,6 +76,7 @@ set(kept ${page_sources} qav.js xterm.js xterm.css)
 list(TRANSFORM kept REPLACE "^.*/" "")
 list(TRANSFORM kept PREPEND ${site}/)
 set(site_files ${kept} ${site}/sw.js ${site}/xterm-LICENSE.txt ${site}/LICENSE)
+set(write_service_worker ${PROJECT_SOURCE_DIR}/cmake/write_service_worker.cmake)
 add_custom_command(
   OUTPUT ${site_files}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${site}
@@ -85,8 +86,8 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/LICENSE ${site}
   COMMAND ${CMAKE_COMMAND} -E copy ${xterm}/LICENSE ${site}/xterm-LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${web}/sw.js.in -DOUTPUT=${site}/sw.js
-          "-DFILES=${kept}" -P ${web}/site_version.cmake
-  DEPENDS ${page_sources} ${web}/sw.js.in ${web}/site_version.cmake qav
+          "-DFILES=${kept}" -P ${write_service_worker}
+  DEPENDS ${page_sources} ${web}/sw.js.in ${write_service_worker} qav
           ${npm}/installed ${PROJECT_SOURCE_DIR}/LICENSE
   VERBATIM)
 add_custom_target(site ALL DEPENDS ${site_files})

@@ -42,7 +42,7 @@ bool program_folder(char (&folder)[MAX_PATH]) {
 
 // A report is written once, on the way out: failures only mean less detail.
 HANDLE symbol_handler() {
-  static const HANDLE made = []() -> HANDLE {
+  static const HANDLE initialized = []() -> HANDLE {
     char folder[MAX_PATH];
     if (!program_folder(folder)) return nullptr;
     HANDLE self = GetCurrentProcess();
@@ -50,7 +50,7 @@ HANDLE symbol_handler() {
                   SYMOPT_FAIL_CRITICAL_ERRORS | SYMOPT_NO_PROMPTS);
     return SymInitialize(self, folder, TRUE) ? self : nullptr;
   }();
-  return made;
+  return initialized;
 }
 
 struct Symbol {

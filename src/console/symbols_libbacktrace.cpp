@@ -17,13 +17,14 @@ struct Found {
 void ignore_error(void*, const char*, int) {}
 
 // Made by the first report, which may run on a thread of its own.
-backtrace_state* made = nullptr;
+backtrace_state* reader_state = nullptr;
 
-backtrace_state* state() {
-  if (made == nullptr) {
-    made = backtrace_create_state(own_file(), 0, ignore_error, nullptr);
+// The reader's state, made on first use; null when memory refused it.
+backtrace_state* open_reader() {
+  if (reader_state == nullptr) {
+    reader_state = backtrace_create_state(own_file(), 0, ignore_error, nullptr);
   }
-  return made;
+  return reader_state;
 }
 
 int on_frame(void* data, std::uintptr_t, const char* file, int line,
@@ -52,12 +53,12 @@ void on_symbol(void* data, std::uintptr_t, const char* name, std::uintptr_t,
 
 std::size_t describe(std::uintptr_t address, LineInfo* out,
                      std::size_t capacity) {
-  backtrace_state* made = state();
-  if (made == nullptr) return 0;  // memory refused it: no names
+  backtrace_state* reader = open_reader();
+  if (reader == nullptr) return 0;  // memory refused it: no names
   Found found{out, capacity, 0};
-  backtrace_pcinfo(made, address, on_frame, ignore_error, &found);
+  backtrace_pcinfo(reader, address, on_frame, ignore_error, &found);
   if (found.count == 0) {
-    backtrace_syminfo(made, address, on_symbol, ignore_error, &found);
+    backtrace_syminfo(reader, address, on_symbol, ignore_error, &found);
   }
   return found.count;
 }

@@ -1,5 +1,5 @@
 # Writes the service worker with its cache named after the site's files:
-#   cmake -DTEMPLATE=sw.js.in -DOUTPUT=sw.js -DFILES="a;b;..." -P site_version.cmake
+#   cmake -DTEMPLATE=sw.js.in -DOUTPUT=sw.js -DFILES="a;b;..." -P write_service_worker.cmake
 # Any change to any of them is a new release to a browser that kept them.
 set(hashes "")
 set(names "")
