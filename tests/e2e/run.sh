@@ -18,51 +18,45 @@
 #                        non-blocking pipes (e2e/nonblocking.cpp; for the
 #                        web program, built for this machine)
 #   QAV_NO_MEMORY_LIMIT  faults, optional: set where the program cannot run
-#                        under ulimit -v (sanitizers, an emulator)
+#                        under ulimit -v (sanitizers, an emulator); the
+#                        memory and stack cases are then skipped
 #
-# The faults group, by system (x: run; -: cannot happen there):
-#   fault                                  Linux  Windows  web
-#   output to a full device, its trace       x      x       x
-#   output closed                            x      x       -  (node opens /dev/null)
-#   output and errors both failing           x      x       x
-#   output to a pipe nobody reads            x      x       x
-#   input closed / not valid / write-only    x      x       x
-#   output past the file-size limit          x      -       x
-#   input is a directory                     x      -       x
-#   an answer longer than memory allows      x      -       x  (the build's cap)
-#   memory and stack short, stripped copy,   x      -       -
-#   file replaced while running, each check
-#   in its place (strace)
+# Every check is reported by name (tests/harness.sh); the faults group says
+# on which systems each case runs.
 set -u
 
 group=$1
 program=$2
 shift 2
 runner=("$@")
-windows=false
-[[ $program == *.exe ]] && windows=true
-web=false
-[[ $program == *.js ]] && web=true
 here=$(cd "$(dirname "$0")" && pwd)
+# The program's system: windows (under wine), web (the page's program,
+# under node) or linux (natively, under qemu-user, or in an empty root).
+case $program in
+  *.exe) system=windows ;;
+  *.js) system=web ;;
+  *) system=linux ;;
+esac
+
+# on SYSTEM...: the program's system is one of these.
+on() { [[ " $* " == *" $system "* ]]; }
 
 # needs NAME: stops the run, saying so, when the setting NAME is not set.
 needs() {
   if [ -z "${!1:-}" ]; then
-    echo "run.sh $group: $1 is not set (see the settings at the top of $0)" >&2
+    echo "Bail out! run.sh $group: $1 is not set (see the settings at the top of $0)"
     exit 2
   fi
 }
 case $group in
   faults)
-    if $windows; then needs QAV_LAUNCHER
-    elif $web; then needs QAV_MEMORY_CAP
-    else needs QAV_OBJCOPY; fi ;;
+    on windows && needs QAV_LAUNCHER
+    on web && needs QAV_MEMORY_CAP
+    on linux && needs QAV_OBJCOPY ;;
   nonblocking) needs QAV_NONBLOCKING ;;
 esac
 # shellcheck source=tests/harness.sh
 source "$here/../harness.sh"
-
-keys=(A D C B B D C A B C)
 
 # shellcheck disable=SC2120  # the tests pass no arguments; the program ignores them
 qav() { "${runner[@]}" "$program" "$@"; }
@@ -77,7 +71,7 @@ small_stack() {
 # qav_with HELPER ARG...: the helper (built like the program; for the web
 # page's program, natively) starts it.
 helper_runner=("${runner[@]}")
-$web && helper_runner=()
+on web && helper_runner=()
 qav_with() { "${helper_runner[@]}" "$@" "${runner[@]}" "$program"; }
 
 # Lines joined with the given line end.
@@ -88,16 +82,16 @@ lines() {
   for line in "$@"; do printf '%s%s' "$line" "$end"; done
 }
 
-# check NAME EXPECTED-STATUS ACTUAL-STATUS [EXPECTED-FILE ACTUAL-FILE]
+# check NAME EXPECTED-STATUS ACTUAL-STATUS [EXPECTED-FILE ACTUAL-FILE]: the
+# exit status, then the output.
 check() {
   local name=$1 want=$2 got=$3
   if [ "$got" != "$want" ]; then
-    fail "$name: exit status $got, expected $want"
-  elif [ $# -gt 3 ] && ! cmp -s "$4" "$5"; then
-    fail "$name: output differs"
-    diff <(od -c "$4") <(od -c "$5") | head -n 10
+    fail "$name" "exit status $want" "exit status $got"
+  elif [ $# -gt 3 ]; then
+    same "$name" "$4" "$5"
   else
-    pass
+    pass "$name"
   fi
 }
 
@@ -112,7 +106,7 @@ wait_until() {
 
 # is_empty NAME FILE: FILE holds nothing.
 is_empty() {
-  if [ -s "$2" ]; then fail "$1: expected nothing, got:"; head -n 5 "$2"; else pass; fi
+  if [ -s "$2" ]; then fail "$1" nothing "$(head -n 5 "$2")"; else pass "$1"; fi
 }
 
 output_has_lines() { [ "$(wc -l < "$scratch/out")" -ge "$1" ]; }
@@ -128,7 +122,7 @@ transcript() {
     lines "${ends[$name]}" "${keys[@]}" "" > "$scratch/in"
     qav < "$scratch/in" > "$scratch/out" 2> "$scratch/err"
     check "full marks, lines ended by $name, from a file" 0 $? "$golden" "$scratch/out"
-    is_empty "full marks, lines ended by $name: stderr" "$scratch/err"
+    is_empty "full marks, lines ended by $name: nothing on stderr" "$scratch/err"
     # shellcheck disable=SC2002  # a pipe, not a file, on purpose
     cat "$scratch/in" | qav > "$scratch/out" 2>/dev/null
     check "full marks, lines ended by $name, piped" 0 $? "$golden" "$scratch/out"
@@ -139,7 +133,8 @@ transcript() {
   lines $'\x1a' "${keys[@]}" > "$scratch/in"
   qav < "$scratch/in" > "$scratch/out"
   status=$?
-  [ "$(score_line "$scratch/out")" = "Your score: 3/30" ] || fail "byte 26: $(score_line "$scratch/out")"
+  is "byte 26 after the first key: the score" "Your score: 3/30" \
+    "$(score_line "$scratch/out")"
   check "byte 26 after the first key" 0 $status
 
   # The whole question is on the output before the program waits for the
@@ -150,14 +145,16 @@ transcript() {
   exec 3> "$scratch/fifo"
   wait_until output_has_lines 9
   head -n 9 "$golden" > "$scratch/want"
-  cmp -s "$scratch/want" "$scratch/out" || fail "question 1 was not written before the first read"
+  same "question 1 alone, written before the first read" "$scratch/want" \
+    "$scratch/out"
   # With the score on the output, the program still waits for one more line.
   # (A program that ended already must fail this check, not kill the shell.)
   trap '' PIPE
   lines $'\n' "${keys[@]}" >&3
   wait_until grep -q 'Your score' "$scratch/out"
   sleep 0.3
-  kill -0 $pid 2> /dev/null || fail "the program ended without waiting for Enter"
+  is "question 1 alone: after the score, a wait for Enter" waiting \
+    "$(kill -0 $pid 2> /dev/null && echo waiting || echo ended)"
   printf '\n' >&3
   exec 3>&-
   wait $pid
@@ -172,9 +169,9 @@ run_scored() {
   local got
   got=$(score_line "$scratch/out")
   if [ "$got" != "Your score: $score/30" ]; then
-    fail "$name: '$got', expected $score"
+    fail "$name" "Your score: $score/30" "$got"
   elif [ -n "$count" ] && [ "$(wc -l < "$scratch/out")" != "$count" ]; then
-    fail "$name: $(wc -l < "$scratch/out") lines, expected $count"
+    fail "$name" "$count lines" "$(wc -l < "$scratch/out") lines"
   else
     check "$name" 0 $status
   fi
@@ -203,8 +200,8 @@ scoring() {
     lines $'\n' "${keys[@]}" ""; } > "$scratch/long"
   qav < "$scratch/long" > "$scratch/out"
   local status=$?
-  [ "$(score_line "$scratch/out")" = "Your score: 29/30" ] ||
-    fail "long answer: $(score_line "$scratch/out")"
+  is "a 9 MiB answer line: the score" "Your score: 29/30" \
+    "$(score_line "$scratch/out")"
   check "a 9 MiB answer line" 0 $status
 }
 
@@ -221,7 +218,7 @@ check_report() {
   mapfile -t report < "$file"
   local count=${#report[@]}
   if [ "$count" -lt 3 ]; then
-    fail "$name: report of $count lines"
+    fail "$name" "a report of 3 lines or more" "$count lines"
     return
   fi
   local bad="" i
@@ -240,9 +237,14 @@ check_report() {
   ! grep -Eq '^  \$[0-9A-F]{16}  (io_check|stop|write_report|write_trace|platform::|_Unwind)' "$file" ||
     bad="the trace names the stop's own machinery"
   # The WebAssembly module's name section gives names alone.
-  $web && [ "$named" = "$with_lines" ] && named='^  \$[0-9A-F]{16}  run_quiz\(\)'$'\r''$'
+  on web && [ "$named" = "$with_lines" ] && named='^  \$[0-9A-F]{16}  run_quiz\(\)'$'\r''$'
   [ -z "$named" ] || grep -Eq "$named" "$file" || bad="no line for run_quiz in the trace"
-  if [ -n "$bad" ]; then fail "$name: $bad"; cat "$file"; else pass; fi
+  if [ -n "$bad" ]; then
+    fail "$name" "a well-formed report of error $code" "$bad, in:
+$(cat "$file")"
+  else
+    pass "$name"
+  fi
 }
 
 # fault NAME STATUS SETUP [NAMED]: runs the program with the redirections
@@ -252,8 +254,8 @@ fault() {
   lines $'\n' "${keys[@]}" "" > "$scratch/in"
   ( eval "$setup" ) 2> "$scratch/err"
   local status=$?
-  check "$name" "$want" $status
-  check_report "$name" "$want" "$scratch/err" "${@:4}"
+  check "$name: exits $want" "$want" $status
+  check_report "$name: reports error $want" "$want" "$scratch/err" "${@:4}"
 }
 
 # line_of FILE TEXT: the number of the first line of the source FILE that
@@ -272,21 +274,24 @@ check_line() {
 # places (ROUTINE:FILE:LINE): the failure's own line, then each caller once,
 # each on the line of its call.
 check_trace() {
-  local name=$1 place routine source line i=1
+  local name=$1 place routine source line i=1 path=""
   shift
+  for place in "$@"; do path+=" ${place%%:*}"; done
+  name="$name: the trace through$path"
   local -a report
   mapfile -t report < "$scratch/err"
   for place in "$@"; do
     IFS=: read -r routine source line <<< "$place"
     local want="^  \\\$[0-9A-F]{16}  $routine(\\(.*\\))?,  line $line of $source"$'\r'
     if ! [[ ${report[i]:-} =~ $want$ ]]; then
-      fail "$name: trace line $i is '${report[i]:-}', not $routine at line $line of $source"
-      cat "$scratch/err"
+      fail "$name" "trace line $i: $routine at line $line of $source" \
+        "'${report[i]:-}', in:
+$(cat "$scratch/err")"
       return
     fi
     i=$((i + 1))
   done
-  pass
+  pass "$name"
 }
 
 # The set-ups are code for fault() to run: expanded there, not here.
@@ -295,17 +300,18 @@ faults() {
   local quiz=src/quiz/quiz.cpp in_main
   in_main=main:src/main.cpp:$(line_of src/main.cpp 'run_quiz();')
   fault "output to a full device" 101 'qav < "$scratch/in" > /dev/full'
-  $web || check_trace "output to a full device" \
+  # (The page's program names routines without lines: check_report.)
+  on linux windows && check_trace "output to a full device" \
     "write_line:$quiz:$(check_line 'void write_line(' 'end_line(')" \
     "run_quiz:$quiz:$(line_of $quiz 'write_line("QAV')" "$in_main"
-  # (node opens /dev/null in place of a closed standard handle)
-  $web || fault "output closed" 101 'qav < "$scratch/in" >&-'
+  # (node opens /dev/null in place of a closed standard handle.)
+  on linux windows && fault "output closed" 101 'qav < "$scratch/in" >&-'
 
   # With nowhere to report, the status is still the failure's.
   local errors
   for errors in '2>&-' '2>/dev/full'; do
     ( eval 'qav < "$scratch/in" > /dev/full' "$errors" )
-    check "output and errors both failing ($errors)" 101 $?
+    check "output and errors both failing ($errors): exits 101" 101 $?
   done
 
   # A pipe with no reader left: its read end is closed before the start, so
@@ -317,54 +323,50 @@ faults() {
   fault "output to a pipe nobody reads" 101 'qav < "$scratch/in" >&5'
   exec 5>&-
 
-  if $web; then
-    # A handle open for writing only cannot be read either.
-    fault "input open for writing only" 6 'qav 0> "$scratch/in.wo" > "$scratch/out"'
-  elif ! $windows; then
-    fault "input closed" 6 'qav <&- > "$scratch/out"'
-  else
-    # Windows never sees a closed descriptor: a launcher hands the program
-    # a standard input handle that is not valid.
-    fault "input not a valid handle" 6 \
-      '"${runner[@]}" "$QAV_LAUNCHER" "$program" > "$scratch/out"'
-  fi
+  # Input that cannot be read, in each system's own way. Windows never sees
+  # a closed descriptor: a launcher hands the program a standard input
+  # handle that is not valid. A handle open for writing only cannot be read
+  # either.
+  on linux && fault "input closed" 6 'qav <&- > "$scratch/out"'
+  on windows && fault "input not a valid handle" 6 \
+    '"${runner[@]}" "$QAV_LAUNCHER" "$program" > "$scratch/out"'
+  on web && fault "input open for writing only" 6 \
+    'qav 0> "$scratch/in.wo" > "$scratch/out"'
   head -n 9 "$here/full_marks.txt" > "$scratch/want"
-  cmp -s "$scratch/want" "$scratch/out" || fail "bad input: more than question 1 was written"
+  same "input that cannot be read: question 1 written, no more" \
+    "$scratch/want" "$scratch/out"
 
-  if ! $windows; then
-    # The write that reaches a file-size limit fails: no death by SIGXFSZ.
-    fault "output past the file-size limit" 101 \
-      'ulimit -f 1 && qav < "$scratch/in" > "$scratch/out"'
-    head -c 1024 "$here/full_marks.txt" | cmp -s - "$scratch/out" ||
-      fail "file-size limit: the output is not the transcript's first 1024 bytes"
-    fault "input is a directory" 21 'qav < / > /dev/null'
-    # (After a short answer, whose memory is given back first.)
-    if $web; then
-      # The program's memory cap, set when it is built.
-      fault "an answer longer than memory allows" 203 \
-        '{ echo A; head -c $((QAV_MEMORY_CAP + 1048576)) /dev/zero | tr "\0" x; } |
-         qav > /dev/null'
-    elif [ -z "${QAV_NO_MEMORY_LIMIT:-}" ]; then
-      fault "an answer longer than memory allows" 203 \
-        '{ echo A; head -c 200000000 /dev/zero | tr "\0" x; } |
-         (ulimit -v 100000 && qav > /dev/null)'
-      short_of_memory
-      short_of_stack
-    fi
-    # (The web page's program is a module that node runs: neither applies.)
-    $web || not_web
-  fi
+  # The write that reaches a file-size limit fails: no death by SIGXFSZ.
+  on linux web && fault "output past the file-size limit" 101 \
+    'ulimit -f 1 && qav < "$scratch/in" > "$scratch/out"'
+  head -c 1024 "$here/full_marks.txt" > "$scratch/want"
+  on linux web && same "output past the file-size limit: the transcript's first 1024 bytes written" \
+    "$scratch/want" "$scratch/out"
+  on linux web && fault "input is a directory" 21 'qav < / > /dev/null'
+  # (After a short answer, whose memory is given back first.) The page's
+  # program has a memory cap, set when it is built.
+  on web && fault "an answer longer than memory allows" 203 \
+    '{ echo A; head -c $((QAV_MEMORY_CAP + 1048576)) /dev/zero | tr "\0" x; } |
+     qav > /dev/null'
+  on linux && memory_limited "an answer longer than memory allows" &&
+    fault "an answer longer than memory allows" 203 \
+      '{ echo A; head -c 200000000 /dev/zero | tr "\0" x; } |
+       (ulimit -v 100000 && qav > /dev/null)'
+  on linux && memory_limited "answers under memory limits" && short_of_memory
+  on linux && memory_limited "the stack limits" && short_of_stack
+  # The page's program is a module that node runs, the Windows program's
+  # debug information a file of its own: these are for a Linux executable.
+  on linux && stripped
+  on linux && replaced
+  on linux && each_check_in_its_place
 }
 
-# The cases for a program that is an executable of its own.
-not_web() {
-  stripped
-  replaced
-  if [ ${#runner[@]} -eq 0 ] && strace -o /dev/null true 2> /dev/null; then
-    each_check_in_its_place
-  else
-    echo "skipped: the failures made by strace (none here, or not allowed)"
-  fi
+# memory_limited NAME: the program can run under ulimit -v here; if not,
+# the case NAME is counted as skipped.
+memory_limited() {
+  [ -z "${QAV_NO_MEMORY_LIMIT:-}" ] && return
+  skip "$1" "QAV_NO_MEMORY_LIMIT: the program cannot run under such limits here (sanitizers, an emulator)"
+  false
 }
 
 # The program stripped of its debug information but not of its symbol table
@@ -372,8 +374,11 @@ not_web() {
 # shellcheck disable=SC2016  # set-ups, expanded where they run
 stripped() {
   local copy=$scratch/stripped
-  "$QAV_OBJCOPY" --strip-debug "$program" "$copy" ||
-    { fail "objcopy --strip-debug $program"; return; }
+  if ! "$QAV_OBJCOPY" --strip-debug "$program" "$copy" 2> "$scratch/err"; then
+    fail "a copy stripped of its debug information" "objcopy to make it" \
+      "$(cat "$scratch/err")"
+    return
+  fi
   fault "output to a full device, no debug information" 101 \
     '"${runner[@]}" "$copy" < "$scratch/in" > /dev/full' \
     '^  \$[0-9A-F]{16}  run_quiz(\(\))?'$'\r''$'
@@ -383,9 +388,10 @@ stripped() {
 # reads its own debug information: the report names lines. (It waits for its
 # first answer while the file is replaced; then its output has no reader.)
 replaced() {
+  local name="program file replaced while it runs"
   if [ ${#runner[@]} -ne 0 ]; then
     # (qemu-user opens the program by its path for /proc/self/exe.)
-    echo "skipped: the replaced program file (a runner may read the program by its path)"
+    skip "$name" "a runner may read the program by its path"
     return
   fi
   local copy=$scratch/replaced
@@ -403,13 +409,18 @@ replaced() {
   ( trap '' PIPE && echo A >&6 ) 2> /dev/null
   exec 6>&-
   wait $pid
-  check "program file replaced while it runs" 101 $?
-  check_report "program file replaced while it runs" 101 "$scratch/err"
+  check "$name: exits 101" 101 $?
+  check_report "$name: reports error 101" 101 "$scratch/err"
 }
 
 # A failure at each place the quiz checks, made by strace: the report's
 # location is that check's own line, in the routine that made the call.
 each_check_in_its_place() {
+  if [ ${#runner[@]} -ne 0 ] || ! strace -o /dev/null true 2> /dev/null; then
+    skip "a failure made by strace at each place the quiz checks" \
+      "strace runs the program alone, and must be installed and allowed"
+    return
+  fi
   local quiz=src/quiz/quiz.cpp in_main in_run_quiz
   in_main=main:src/main.cpp:$(line_of src/main.cpp 'run_quiz();')
   in_run_quiz=run_quiz:$quiz:$(line_of $quiz 'ask_question(question);')
@@ -437,8 +448,8 @@ in_place() {
   [ "$call" = read ] && error=EIO
   strace -o /dev/null -P "$file" -e inject="$call:error=$error:when=$nth" \
     "$program" < "$scratch/keys" > "$scratch/out" 2> "$scratch/err"
-  check "$name" "$status" $?
-  check_report "$name" "$status" "$scratch/err"
+  check "$name: exits $status" "$status" $?
+  check_report "$name: reports error $status" "$status" "$scratch/err"
   check_trace "$name" "$@"
 }
 
@@ -467,7 +478,7 @@ short_of_memory() {
     { for ((i = 0; i < count; i++)); do cat "$scratch/line"; done
       lines $'\n' "${keys[@]}" ""; } > "$scratch/long"
     ( ulimit -v "$limit" && qav < "$scratch/long" > /dev/null 2> "$scratch/err" )
-    check "$count answer(s) of $size bytes in $limit KiB" "$want" $?
+    check "$count answer(s) of $size bytes in $limit KiB: exits $want" "$want" $?
   done
 
   # With memory short, the report still ends with the code, the trace at
@@ -485,11 +496,15 @@ short_of_memory() {
     # (A limit that a normal run does not get by with either proves nothing.)
     if [ $status != 101 ] && ! (eval "$normal") 2> /dev/null; then continue; fi
     name="output to a full device, memory short ($limit KiB)"
-    check "$name" 101 $status
-    check_report "$name" 101 "$scratch/err" ''
-    grep -Eq '^  \$[0-9A-F]{16}  .' "$scratch/err" && return
+    check "$name: exits 101" 101 $status
+    check_report "$name: reports error 101" 101 "$scratch/err" ''
+    if grep -Eq '^  \$[0-9A-F]{16}  .' "$scratch/err"; then
+      pass "memory short: a routine named by $limit KiB"
+      return
+    fi
   done
-  fail "memory short: no routine named up to $top KiB"
+  fail "memory short: a routine named" "a trace that names a routine by $top KiB" \
+    "no routine named"
 }
 
 # smallest FROM STEP SETUP: the smallest limit, counting up from FROM by STEP,
@@ -514,11 +529,11 @@ smallest() {
 # shellcheck disable=SC2016  # set-ups, expanded where they run
 short_of_stack() {
   if [ ${#runner[@]} -ne 0 ]; then
-    echo "skipped: the stack limits (they measure the program alone, not under a runner)"
+    skip "the stack limits" "they measure the program alone, not under a runner"
     return
   fi
   if ! setarch -R true 2> /dev/null; then
-    echo "skipped: the stack limits (setarch -R is refused here)"
+    skip "the stack limits" "setarch -R is refused here"
     return
   fi
   local page size padding="" limit
@@ -538,7 +553,12 @@ short_of_stack() {
 # cpu_is_idle NAME FILE: FILE holds `time`'s user and system seconds; a
 # program that waited for a pipe must not have spun on it.
 cpu_is_idle() {
-  awk '{ exit !($1 + $2 < 0.5) }' "$2" || fail "$1: busy while waiting ($(cat "$2") s)"
+  if awk '{ exit !($1 + $2 < 0.5) }' "$2"; then
+    pass "$1: idle while waiting"
+  else
+    fail "$1: idle while waiting" "under 0.5 s of processor time" \
+      "$(cat "$2") s (user, system)"
+  fi
 }
 
 # Pipes that a parent left non-blocking (POSIX): nothing lost, no busy wait.
@@ -568,8 +588,8 @@ nonblocking() {
   { sleep 0.5; printf 'A\n'; sleep 0.5; } |
     { time timeout 60 "${helper_runner[@]}" "$helper" 0 -- "${runner[@]}" "$program" > "$scratch/out"; } 2> "$scratch/cpu"
   status=${PIPESTATUS[1]}
-  [ "$(score_line "$scratch/out")" = "Your score: 3/30" ] ||
-    fail "input ending while waited on: $(score_line "$scratch/out")"
+  is "input ending while waited on: the score" "Your score: 3/30" \
+    "$(score_line "$scratch/out")"
   check "input ending while waited on" 0 "$status"
   cpu_is_idle "input ending while waited on" "$scratch/cpu"
 }

@@ -43,42 +43,40 @@ golden=$source_dir/tests/e2e/full_marks.txt
 # shellcheck source=tests/harness.sh
 source "$source_dir/tests/harness.sh"
 
+# made WHAT GENERATOR: the build's packages, made by cpack with GENERATOR
+# (empty: the build's own) into the scratch folder's pack/.
+made() {
+  if (cd "$build" && cpack ${2:+-G "$2"} -B "$scratch/pack") \
+    > "$scratch/cpack.log" 2>&1; then
+    pass "$1"
+  else
+    fail "$1" "packages" "a failure:
+$(tail -n 20 "$scratch/cpack.log")"
+    return 1
+  fi
+}
+
 # listing DIR: the paths of the files under DIR, relative to it, sorted, on
 # one line.
 listing() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs); }
 
-# is WHAT WANT GOT: passes when GOT is WANT.
-is() {
-  if [ "$3" = "$2" ]; then pass; else fail "$1: expected '$2', got '$3'"; fi
-}
-
 # has WHAT PATTERN TEXT: passes when a line of TEXT matches PATTERN (grep -E).
 has() {
   if grep -Eq -- "$2" <<< "$3"; then
-    pass
+    pass "$1"
   else
-    fail "$1: expected a line matching '$2', got:"
-    printf '%s\n' "$3" | head -n 20
+    fail "$1" "a line matching '$2'" "$3"
   fi
 }
 
 # exists WHAT PATH: passes when PATH is a file.
 exists() {
-  if [ -f "$2" ]; then pass; else fail "$1: expected $2, got no such file"; fi
-}
-
-# same WHAT WANT-FILE GOT-FILE: passes when the two files hold the same bytes.
-same() {
-  if cmp -s -- "$2" "$3"; then
-    pass
-  else
-    fail "$1: expected the bytes of $2, got $([ -e "$3" ] && echo other bytes || echo no file)"
-  fi
+  if [ -f "$2" ]; then pass "$1"; else fail "$1" "$2" "no such file"; fi
 }
 
 # gone WHAT PATH: passes when nothing is at PATH.
 gone() {
-  if [ ! -e "$2" ]; then pass; else fail "$1: expected $2 gone, got it left behind"; fi
+  if [ ! -e "$2" ]; then pass "$1"; else fail "$1" "$2 gone" "it left behind"; fi
 }
 
 # player_text WHAT FILE START REMOVE: FILE is the player's text filled in for
@@ -93,21 +91,19 @@ player_text() {
 
 # takes_the_quiz WHAT PROGRAM: the full-marks transcript, and status 0.
 takes_the_quiz() {
-  printf 'A\nD\nC\nB\nB\nD\nC\nA\nB\nC\n\n' | "${runner[@]}" "$2" > "$scratch/out"
+  printf '%s\n' "${keys[@]}" "" | "${runner[@]}" "$2" > "$scratch/out"
   local status=$?
   if [ "$status" -ne 0 ]; then
-    fail "$1: expected exit status 0, got $status"
-  elif ! cmp -s "$golden" "$scratch/out"; then
-    fail "$1: expected the full-marks transcript, got:"
-    head -n 20 "$scratch/out"
+    fail "$1" "exit status 0" "exit status $status"
   else
-    pass
+    same "$1" "$golden" "$scratch/out"
   fi
 }
 
 # The answer key in any spelling: the ten letters in order, apart or
 # together ("A D C ...", "ADC...", 'A\nD\nC...').
-answer_key='A[^A-Z]{0,4}D[^A-Z]{0,4}C[^A-Z]{0,4}B[^A-Z]{0,4}B[^A-Z]{0,4}D[^A-Z]{0,4}C[^A-Z]{0,4}A[^A-Z]{0,4}B[^A-Z]{0,4}C'
+answer_key=$(printf '%s[^A-Z]{0,4}' "${keys[@]}")
+answer_key=${answer_key%'[^A-Z]{0,4}'}
 
 # no_key_in WHAT PATH...: passes when no file under the PATHs (gzip ones
 # unpacked) gives the answer key away.
@@ -133,7 +129,7 @@ man_page() {
     found=$(mandoc -Tlint -W warning "$page" 2>&1)
     is "mandoc -Tlint on the man page" "" "$found"
   else
-    echo "skipped: mandoc -Tlint (mandoc is not installed)"
+    skip "mandoc -Tlint on the man page" "mandoc is not installed"
   fi
   no_key_in "the pages a learner reads" "$page" "$source_dir/README.md" \
     "$source_dir/doc/player.txt.in"
@@ -159,8 +155,7 @@ deb() {
   exists "cmake --install: the copyright file" \
     "$scratch/prefix/share/doc/qav/copyright"
 
-  (cd "$build" && cpack -G DEB -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
-    { fail "cpack -G DEB: expected packages, got a failure"; cat "$scratch/cpack.log"; return; }
+  made "cpack -G DEB: the packages" DEB || return
   local package debug info
   package=$(ls "$scratch"/pack/qav_*.deb)
   debug=$(ls "$scratch"/pack/qav-dbgsym_*.deb)
@@ -178,7 +173,7 @@ deb() {
       > "$scratch/lintian" 2>&1
     is "lintian's errors and warnings" "" "$(grep -E "^[EW]:" "$scratch/lintian")"
   else
-    echo "skipped: lintian (it is not installed)"
+    skip "lintian's errors and warnings" "lintian is not installed"
   fi
 
   dpkg-deb -x "$package" "$scratch/root"
@@ -200,14 +195,15 @@ deb() {
   if [ -n "${CI:-}" ] && [ ${#runner[@]} -eq 0 ]; then
     installed "$package" "$debug"
   else
-    echo "skipped: dpkg -i of the packages (only in CI, natively)"
+    skip "the packages installed with dpkg -i" "only in CI, natively"
   fi
 }
 
 # Installs the packages on this machine, as a user would, and removes them.
 installed() {
   if [ "$(id -u)" != 0 ] || dpkg -s qav > /dev/null 2>&1; then
-    echo "skipped: dpkg -i (not root, or qav is installed already)"
+    skip "the packages installed with dpkg -i" \
+      "not root, or qav is installed already"
     return
   fi
   dpkg -i "$1" > /dev/null
@@ -228,7 +224,8 @@ reproducible() {
   local preset=$1 generator=$2
   shift 2
   if ! git -C "$source_dir" rev-parse HEAD > /dev/null 2>&1; then
-    echo "skipped: not a git checkout"
+    skip "two clean builds" "not a git checkout"
+    summary "$group"
     exit 77
   fi
   local -A builds=([one]=$scratch/one/qav/build/$preset
@@ -242,7 +239,9 @@ reproducible() {
       cmake --build "${builds[$tree]}" &&
       cd "${builds[$tree]}" && cpack -G "$generator" -B "$scratch/$tree/pack") \
       > "$scratch/$tree.log" 2>&1 ||
-      { fail "build in $tree: expected a build, got a failure"; tail -n 20 "$scratch/$tree.log"; return; }
+      { fail "the build in $tree" "a build" "a failure:
+$(tail -n 20 "$scratch/$tree.log")"; return; }
+    pass "the build in $tree"
   done
   local package file
   for package in "$scratch"/one/pack/*.*; do
@@ -261,14 +260,14 @@ archive() {
   local arch=$1
   shift
   runner=("$@")
-  (cd "$build" && cpack -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
-    { fail "cpack: expected the archive, got a failure"; cat "$scratch/cpack.log"; return; }
+  made "cpack: the release archive" "" || return
   local name=qav-1.0-linux-$arch
   local tarball=$scratch/pack/$name.tar.gz
   if [ ! -f "$tarball" ]; then
-    fail "the archive: expected $name.tar.gz, got: $(ls "$scratch/pack")"
+    fail "the archive's name" "$name.tar.gz" "$(ls "$scratch/pack")"
     return
   fi
+  pass "the archive's name"
   # Owner, modes, order and times the same whoever builds it, wherever.
   local epoch when
   epoch=$(git -C "$source_dir" log -1 --format=%ct 2> /dev/null) ||
@@ -314,8 +313,7 @@ archive() {
 # unpacked_zip: makes the build's zip with cpack and unpacks it; `top` is
 # then the folder it holds. Fails when cpack does.
 unpacked_zip() {
-  (cd "$build" && cpack -G ZIP -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
-    { fail "cpack -G ZIP: expected a zip, got a failure"; cat "$scratch/cpack.log"; return 1; }
+  made "cpack -G ZIP" ZIP || return
   local archive
   archive=$(ls "$scratch"/pack/*.zip)
   mkdir "$scratch/unpacked"
@@ -390,12 +388,11 @@ windows_uninstall() {
 # The installer, silently into a fresh folder and out again, as a user
 # (or an administrator's script) would.
 installer() {
-  (cd "$build" && cpack -G NSIS64 -B "$scratch/pack" > "$scratch/cpack.log" 2>&1) ||
-    { fail "cpack -G NSIS64: expected an installer, got a failure"; cat "$scratch/cpack.log"; return; }
+  made "cpack -G NSIS64" NSIS64 || return
   local key menu drive installed file
   key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\qav'
-  windows_install "$scratch"/pack/*.exe qav-test-$$ ||
-    fail "the installer: expected status 0, got $?"
+  windows_install "$scratch"/pack/*.exe qav-test-$$
+  is "the installer, run silently: its status" 0 $?
   menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/qav/qav.lnk"
   for file in qav.exe qav.pdb README.txt LICENSE Uninstall.exe; do
     exists "installed: $file" "$installed/$file"
@@ -440,7 +437,8 @@ release() {
       *.tar.gz) tar -xzf "$build/$file" -C "$into" ;;
       *.zip) (cd "$into" && cmake -E tar xf "$build/$file") ;;
       *.exe) installed_copy "$build/$file" "$into" ;;
-    esac || fail "$file: expected to unpack it, got a failure"
+    esac
+    is "$file: unpacked, its status" 0 $?
   done
   no_key_in "the release" "$scratch/unpacked"
 }
