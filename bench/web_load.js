@@ -11,7 +11,7 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { launch, serve } = require('../tests/web/chromium');
+const engines = require('../tests/web/engines');
 
 const [build, golden_file, loads = '9'] = process.argv.slice(2);
 const site = path.join(build, 'site');
@@ -81,13 +81,14 @@ function median(times) {
 }
 
 async function main() {
-  const browser = await launch(build);
+  const session = await engines.open('chromium', build, viewport);
+  const browser = session.native.browser();
   const floor = fs.mkdtempSync(path.join(os.tmpdir(), 'qav-floor-'));
   const servers = [];
   try {
     for (const file of ['xterm.js', 'xterm.css']) fs.copyFileSync(path.join(site, file), path.join(floor, file));
-    const page_server = await serve(site);
-    const floor_server = await serve(floor);
+    const page_server = await engines.serve(site);
+    const floor_server = await engines.serve(floor);
     servers.push(page_server, floor_server);
     // The floor's terminal the size of the page's in this window.
     const { cols, rows } = await time_load(browser, page_server.url);
@@ -112,8 +113,8 @@ async function main() {
                   `${(page.median / bare.median).toFixed(2)}x the floor (goal <= 1.3x), ${cols}x${rows}, ${loads} loads each`);
     }
   } finally {
-    for (const server of servers) server.close();
-    await browser.close();
+    for (const server of servers) await server.close();
+    await session.close();
     fs.rmSync(floor, { recursive: true, force: true });
   }
 }

@@ -44,9 +44,10 @@ if(QAV_NODE_PATH)
 endif()
 
 # xterm.js from npm, at the versions pinned in web/package.json and its
-# lock (with puppeteer-core, which the browser tests drive Chromium with, and
-# axe-core, which they check the page's accessibility with),
-# installed by `npm ci` in the build folder.
+# lock (with puppeteer-core, which the browser tests drive Chromium and
+# Firefox with, selenium-webdriver, which drives WebKit, and axe-core, which
+# they check the page's accessibility with), installed by `npm ci` in the
+# build folder; npm's notice of a newer npm left out.
 set(web ${PROJECT_SOURCE_DIR}/web)
 set(npm ${CMAKE_BINARY_DIR}/npm)
 file(MAKE_DIRECTORY ${npm})
@@ -55,11 +56,11 @@ add_custom_command(
   OUTPUT ${npm}/installed
   COMMAND ${CMAKE_COMMAND} -E copy ${web}/package.json ${web}/package-lock.json
           ${npm}
-  COMMAND ${QAV_NPM} ci --no-audit --no-fund --loglevel=error
+  COMMAND ${QAV_NPM} ci --no-audit --no-fund --no-update-notifier --loglevel=error
   COMMAND ${CMAKE_COMMAND} -E touch ${npm}/installed
   DEPENDS ${web}/package.json ${web}/package-lock.json
   WORKING_DIRECTORY ${npm}
-  COMMENT "Installing xterm.js and puppeteer-core (npm ci)"
+  COMMENT "Installing xterm.js and the browser tools (npm ci)"
   VERBATIM)
 
 # The site: a folder of its own, build/web/site/, holding exactly what
