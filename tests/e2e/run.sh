@@ -416,9 +416,13 @@ replaced() {
 # A failure at each place the quiz checks, made by strace: the report's
 # location is that check's own line, in the routine that made the call.
 each_check_in_its_place() {
-  if [ ${#runner[@]} -ne 0 ] || ! strace -o /dev/null true 2> /dev/null; then
-    skip "a failure made by strace at each place the quiz checks" \
-      "strace runs the program alone, and must be installed and allowed"
+  local name="a failure made by strace at each place the quiz checks"
+  if [ ${#runner[@]} -ne 0 ]; then
+    skip "$name" "strace traces the program alone, not under a runner"
+    return
+  fi
+  if ! strace -o /dev/null true 2> /dev/null; then
+    skip "$name" "strace cannot trace here (ptrace refused)"
     return
   fi
   local quiz=src/quiz/quiz.cpp in_main in_run_quiz

@@ -125,12 +125,8 @@ man_page() {
   has "lexgrog on the man page" "qav - " "$(lexgrog "$page")"
   has "man -l on the man page" "EXIT STATUS" \
     "$(MANWIDTH=80 man -l "$page" 2> /dev/null)"
-  if command -v mandoc > /dev/null; then
-    found=$(mandoc -Tlint -W warning "$page" 2>&1)
-    is "mandoc -Tlint on the man page" "" "$found"
-  else
-    skip "mandoc -Tlint on the man page" "mandoc is not installed"
-  fi
+  found=$(mandoc -Tlint -W warning "$page" 2>&1)
+  is "mandoc -Tlint on the man page" "" "$found"
   no_key_in "the pages a learner reads" "$page" "$source_dir/README.md" \
     "$source_dir/doc/player.txt.in"
 }
@@ -167,14 +163,10 @@ deb() {
   has "the .deb's section" '^ Section: education$' "$info"
   has "the -dbgsym package's dependency on this very qav" \
     '^ Depends: qav \(= 1\.0\)$' "$(dpkg-deb -I "$debug")"
-  if command -v lintian > /dev/null; then
-    # lintian leaves its ELF caches in TMPDIR: the scratch folder takes them.
-    TMPDIR=$scratch lintian --pedantic --display-info "$package" "$debug" \
-      > "$scratch/lintian" 2>&1
-    is "lintian's errors and warnings" "" "$(grep -E "^[EW]:" "$scratch/lintian")"
-  else
-    skip "lintian's errors and warnings" "lintian is not installed"
-  fi
+  # lintian leaves its ELF caches in TMPDIR: the scratch folder takes them.
+  TMPDIR=$scratch lintian --pedantic --display-info "$package" "$debug" \
+    > "$scratch/lintian" 2>&1
+  is "lintian's errors and warnings" "" "$(grep -E "^[EW]:" "$scratch/lintian")"
 
   dpkg-deb -x "$package" "$scratch/root"
   dpkg-deb -x "$debug" "$scratch/debug-root"
