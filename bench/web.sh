@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# The quiz in a web page: what the page weighs, and the time from navigation
-# to the first question on screen in headless Chromium beside a floor page
-# (xterm.js alone writing the same text; medians of fresh loads in turn,
-# from the file and over http), each beside its goal.
+# The quiz in a web page, each figure beside its goal:
+# 1. weight: every file of the site, gzipped as a static host serves it,
+#    together <= 40 KiB;
+# 2. time from navigation to question 1 on screen in headless Chromium,
+#    beside a floor (a static HTML page holding the same title and
+#    question 1 as text), from the file and over http, in one run:
+#    <= 1.1x the floor's (bench/web_load.js);
+# 3. Lighthouse on the site served over 127.0.0.1 with gzip, for a phone and
+#    a desktop: performance >= 95, accessibility, best practices and SEO 100
+#    (bench/web_lighthouse.js).
+# A benchmark, not a test: it prints, and says "missed" where a goal is.
 # Usage: bench/web.sh [LOADS]; it builds the web preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 loads=${1:-15}
+# The browsers, as the tests find them.
 cmake --preset web > /dev/null
 cmake --build --preset web > /dev/null
 site=build/web/site
+cache=build/web/CMakeCache.txt
+QAV_CHROMIUM=$(sed -n 's/^QAV_CHROMIUM:FILEPATH=//p' "$cache")
+export QAV_CHROMIUM
 
 kib() { awk -v b="$1" 'BEGIN { printf "%.1f KiB", b / 1024 }'; }
 size() { wc -c < "$1"; }
@@ -21,23 +32,24 @@ base64_wasm=$(grep -o 'data:application/octet-stream;base64,[A-Za-z0-9+/=]*' "$s
   sed 's/^[^,]*,//' | tr -d '\n' | wc -c)
 wasm=$(grep -o 'data:application/octet-stream;base64,[A-Za-z0-9+/=]*' "$site/qav.js" |
   sed 's/^[^,]*,//' | base64 -d | wc -c)
-program=$(size "$site/qav.js")
-glue=$((program - base64_wasm))
-page=0
-for file in index.html qav_page.js qav_page.css manifest.webmanifest icon.svg sw.js; do
-  page=$((page + $(size "$site/$file")))
-done
-xterm=$(( $(size "$site/xterm.js") + $(size "$site/xterm.css") ))
-all=$((program + page + xterm))
+glue=$(($(size "$site/qav.js") - base64_wasm))
+echo "1. weight: the program's WebAssembly $(kib "$wasm") ($(kib "$base64_wasm") as base64), emscripten's JavaScript $(kib "$glue")"
+all=0
 all_gzipped=0
-for file in qav.js index.html qav_page.js qav_page.css manifest.webmanifest icon.svg sw.js xterm.js xterm.css; do
-  all_gzipped=$((all_gzipped + $(gzipped "$site/$file")))
+for file in "$site"/*; do
+  bytes=$(size "$file")
+  packed=$(gzipped "$file")
+  all=$((all + bytes))
+  all_gzipped=$((all_gzipped + packed))
+  printf '   %-22s %10s %10s gzipped\n' "${file##*/}" "$(kib "$bytes")" "$(kib "$packed")"
 done
+goal=$((40 * 1024))
+verdict=met
+((all_gzipped <= goal)) || verdict=missed
+echo "   every file of the site: $(kib "$all"), $(kib "$all_gzipped") gzipped (goal <= 40 KiB gzipped: $verdict)"
 
-echo "1. weight: WebAssembly $(kib "$wasm") ($(kib "$base64_wasm") as base64), emscripten's JavaScript $(kib "$glue")"
-echo "   the program's own WASM + JS: $(kib $((wasm + glue))) (target < 150 KiB); qav.js as shipped: $(kib "$program"), $(kib "$(gzipped "$site/qav.js")") gzipped"
-echo "   the page's HTML, JS, CSS, manifest, icon and service worker $(kib "$page"); xterm.js and its CSS $(kib "$xterm")"
-echo "   the page's own files with qav.js, without xterm: $(kib $((program + page))) (target <= 160 KiB)"
-echo "   all of it: $(kib "$all"), $(kib "$all_gzipped") gzipped"
-echo "2. navigation to question 1 on screen, headless Chromium, 1280x632, the page beside the floor:"
+echo "2. navigation to question 1 on screen, headless Chromium, the page beside the floor:"
 node bench/web_load.js build/web tests/e2e/full_marks.txt "$loads" | sed 's/^/   /'
+
+echo "3. Lighthouse, the site over 127.0.0.1 with gzip:"
+node bench/web_lighthouse.js build/web | sed 's/^/   /'
