@@ -50,8 +50,25 @@ function npm_package(build, name) {
   return require(path.resolve(build, 'npm/node_modules', name));
 }
 
+// What the sessions started and made and have not yet ended or removed:
+// gone with this process too, when it ends without closing them.
+const live = { groups: new Set(), folders: new Set() };
+process.on('exit', () => {
+  for (const pid of live.groups) {
+    try { process.kill(-pid, 'SIGKILL'); } catch (error) { /* gone already */ }
+  }
+  for (const folder of live.folders) fs.rmSync(folder, { recursive: true, force: true });
+});
+
 function temporary_folder(name) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `qav-${name}-`));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `qav-${name}-`));
+  live.folders.add(folder);
+  return folder;
+}
+
+function remove_folder(folder) {
+  fs.rmSync(folder, { recursive: true, force: true });
+  live.folders.delete(folder);
 }
 
 // 'Shift+Tab' -> { modifiers: ['Shift'], key: 'Tab' }; a lone '+' is a key.
@@ -170,7 +187,7 @@ class PuppeteerSession extends Session {
     try {
       await this.browser.close();
     } finally {
-      fs.rmSync(this.profile, { recursive: true, force: true });
+      remove_folder(this.profile);
     }
   }
 }
@@ -229,7 +246,7 @@ async function open_puppeteer(name, build, options) {
     return new PuppeteerSession(name, browser, page, profile, options, can, {});
   } catch (error) {
     await browser.close().catch(() => {});
-    fs.rmSync(profile, { recursive: true, force: true });
+    remove_folder(profile);
     throw error;
   }
 }
@@ -251,6 +268,8 @@ function minibrowser() {
 // but for a third descriptor, a pipe it may name something on.
 function spawn(command, args, env) {
   const child = child_process.spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe', 'pipe'], detached: true });
+  live.groups.add(child.pid);
+  child.on('exit', () => live.groups.delete(child.pid));
   child.output = '';
   for (const fd of [1, 2]) child.stdio[fd].on('data', (data) => { child.output = (child.output + data).slice(-2000); });
   return child;
@@ -388,7 +407,7 @@ class WebKitSession extends Session {
       await this.native.quit();
     } finally {
       for (const child of this.processes.reverse()) await end(child);
-      fs.rmSync(this.profile, { recursive: true, force: true });
+      remove_folder(this.profile);
     }
   }
 }
@@ -436,7 +455,7 @@ async function open_webkit(build, options) {
     return session;
   } catch (error) {
     for (const child of processes.reverse()) await end(child);
-    fs.rmSync(profile, { recursive: true, force: true });
+    remove_folder(profile);
     throw error;
   }
 }
