@@ -340,7 +340,7 @@ faults() {
   on linux web && fault "output past the file-size limit" 101 \
     'ulimit -f 1 && qav < "$scratch/in" > "$scratch/out"'
   head -c 1024 "$here/full_marks.txt" > "$scratch/want"
-  on linux web && same "output past the file-size limit: the transcript's first 1024 bytes written" \
+  on linux web && same "output past the file-size limit: its first 1024 bytes" \
     "$scratch/want" "$scratch/out"
   on linux web && fault "input is a directory" 21 'qav < / > /dev/null'
   # (After a short answer, whose memory is given back first.) The page's

@@ -430,7 +430,7 @@ release() {
       *.zip) (cd "$into" && cmake -E tar xf "$build/$file") ;;
       *.exe) installed_copy "$build/$file" "$into" ;;
     esac
-    is "$file: unpacked, its status" 0 $?
+    is "$file: unpacked (its exit status)" 0 $?
   done
   no_key_in "the release" "$scratch/unpacked"
 }
