@@ -47,7 +47,8 @@ endif()
 # lock (with puppeteer-core, which the browser tests drive Chromium and
 # Firefox with, selenium-webdriver, which drives WebKit, and axe-core, which
 # they check the page's accessibility with), installed by `npm ci` in the
-# build folder; npm's notice of a newer npm left out.
+# build folder; npm's notice of a newer npm left out, and npm's cache in the
+# build folder too: nothing of a build is read from or left in HOME.
 set(web ${PROJECT_SOURCE_DIR}/web)
 set(npm ${CMAKE_BINARY_DIR}/npm)
 file(MAKE_DIRECTORY ${npm})
@@ -56,7 +57,8 @@ add_custom_command(
   OUTPUT ${npm}/installed
   COMMAND ${CMAKE_COMMAND} -E copy ${web}/package.json ${web}/package-lock.json
           ${npm}
-  COMMAND ${QAV_NPM} ci --no-audit --no-fund --no-update-notifier --loglevel=error
+  COMMAND ${QAV_NPM} ci --no-audit --no-fund --no-update-notifier
+          --loglevel=error --cache=${npm}/cache
   COMMAND ${CMAKE_COMMAND} -E touch ${npm}/installed
   DEPENDS ${web}/package.json ${web}/package-lock.json
   WORKING_DIRECTORY ${npm}

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Every file of a release, into dist/ with their SHA256SUMS, and checked:
-#   packaging/release.sh
+#   packaging/release.sh [--unchecked]
 # Each system's files come from its own build folder, build/PRESET: one that
 # a workflow made is built up to date and reused; a missing one is
 # configured here (without its tests) and built. The same commit gives the
-# same files from any clone (doc/packaging.md).
+# same files from any clone, whoever builds them, wherever and however
+# (doc/packaging.md; packaging/reprotest.sh tries it). --unchecked makes the files
+# and their sums only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 dist=$source_dir/dist
+checked=yes
+[ "${1:-}" != --unchecked ] || checked=
+# The flags a first configure would take from the environment are not the
+# release's.
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS RCFLAGS
 
 # preset, then the cpack generators of its files
 releases=(
@@ -46,13 +53,12 @@ for row in "${releases[@]}"; do
   build "$preset"
   for generator in $generators; do pack "$preset" "$generator"; done
 done
-(cd "$dist" && sha256sum -- * > SHA256SUMS)
+# (The names sorted byte by byte, in any locale.)
+(cd "$dist" && LC_ALL=C && sha256sum -- * > SHA256SUMS)
+
+echo "release: $(wc -l < "$dist/SHA256SUMS") files in $dist, with SHA256SUMS"
+[ -n "$checked" ] || exit 0
 
 # The files a release must hold, each verified and free of the answer key;
 # the installer is tried under wine, in the windows build's prefix.
-export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d \
-  WINEPREFIX=$source_dir/build/windows/wine/prefix \
-  TMPDIR=$source_dir/build/windows/wine/tmp
-mkdir -p "$TMPDIR"
-echo "release: $(wc -l < "$dist/SHA256SUMS") files in $dist, with SHA256SUMS"
-bash tests/package/run.sh release "$dist" wine
+cmake/wine.sh build/windows bash tests/package/run.sh release "$dist" wine
