@@ -16,6 +16,9 @@ checked=yes
 # The flags a first configure would take from the environment are not the
 # release's.
 unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS RCFLAGS
+# cpack gives the members of a .deb, and the entries of a zip, the modes of
+# the files it writes, which the umask would decide.
+umask 022
 
 # preset, then the cpack generators of its files
 releases=(
