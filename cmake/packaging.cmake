@@ -61,8 +61,12 @@ then Enter."
   set(CPACK_NSIS_PACKAGE_NAME qav)
   set(CPACK_NSIS_DISPLAY_NAME qav)
   set(CPACK_NSIS_URL_INFO_ABOUT ${QAV_HOMEPAGE})
-  # The project's own installer script (cmake/NSIS.template.in).
+  # The project's own installer script (cmake/NSIS.template.in), its files
+  # named in order; the zip packed again, the same on any machine.
   set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/installer_files.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS
+      ${PROJECT_SOURCE_DIR}/cmake/reproducible_archive.cmake)
   include(CPack)
   return()
 endif()

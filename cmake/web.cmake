@@ -105,4 +105,7 @@ set(CPACK_PACKAGE_NAME qav)
 set(CPACK_PACKAGE_VENDOR "qav developers")
 set(CPACK_GENERATOR ZIP)
 set(CPACK_SYSTEM_NAME web)
+# Packed again, the same on any machine.
+set(CPACK_POST_BUILD_SCRIPTS
+    ${PROJECT_SOURCE_DIR}/cmake/reproducible_archive.cmake)
 include(CPack)
