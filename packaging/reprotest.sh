@@ -6,13 +6,12 @@
 # Varied: the environment (one variable added; CI set or not, the opposite of
 # this run's), the build path, HOME (a folder that does not exist), umask,
 # locale (Estonian, which sorts ASCII its own way; it must be generated:
-# localedef -i et_EE -f UTF-8 et_EE.UTF-8), time zone, number of CPUs, the
-# kernel's name for the processor, address-space randomisation, PATH, host
-# and domain names (a namespace of their own) and the order in which folders
-# list their files (disorderfs, over FUSE). Not varied: the time (npm's
-# connection to its registry fails on a clock a year ahead) and the user
-# (reprotest builds as another user through sudo, from a folder only root
-# may enter). doc/packaging.md has the list too.
+# localedef -i et_EE -f UTF-8 et_EE.UTF-8), time zone, the clock (faketime,
+# months ahead), number of CPUs, the kernel's name for the processor,
+# address-space randomisation, PATH, host and domain names (a namespace of
+# their own) and the order in which folders list their files (disorderfs,
+# over FUSE). Not varied: the user, as reprotest's sudo -h localhost is
+# refused by Debian 12's sudo. doc/packaging.md has the list too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f dist/SHA256SUMS ] ||
@@ -28,7 +27,7 @@ git clone -q . "$scratch/qav"
 mkdir -p "$scratch/control/source-root"
 cp -a dist "$scratch/control/source-root/"
 if [ -n "${CI:-}" ]; then ci=CI=; else ci=CI=true; fi
-reprotest --no-diffoscope --control-build "$scratch/control" \
-  --variations=+all,-time,-user_group \
+reprotest --verbosity 1 --no-diffoscope --control-build "$scratch/control" \
+  --variations=+all,-user_group \
   --vary="environment.variables+=$ci" \
   -c 'packaging/release.sh --unchecked' "$scratch/qav" 'dist/*' -- null
