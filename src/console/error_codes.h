@@ -18,6 +18,8 @@ constexpr std::uint16_t write_on_input = 105;
 // The first of the device errors 150 to 162, in the order of the Windows
 // errors from write_protected to general_failure.
 constexpr std::uint16_t first_device_error = 150;
+// The stack limit leaves no room for the report: refused at the start.
+constexpr std::uint16_t stack_too_small = 202;
 // An answer that could not get the memory it needs.
 constexpr std::uint16_t out_of_memory = 203;
 

@@ -14,7 +14,14 @@ namespace platform {
 // A standard handle: a file descriptor on POSIX, a HANDLE on Windows.
 using Handle = std::intptr_t;
 
-// Once, before anything else: set the process up for the console layer.
+// Once, first thing in main: set the process up for the console layer.
+// Where the main stack grows on demand under a limit (POSIX), it takes at
+// once the room below its caller's frame that the deepest failing run's
+// report needs there (the stack walk runs on the main stack), sized for the
+// processor from measurement; a stack that cannot grow that far ends the
+// program there with a one-line message and status 202, before any
+// question, rather than lose a report half-way. Where the stack is reserved
+// whole (Windows, the web page) there is nothing to take.
 void start();
 
 // The standard input (0), output (1) or error (2) handle.

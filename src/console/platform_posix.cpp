@@ -3,6 +3,7 @@
 // POSIX but for _Unwind_Backtrace, which GCC and clang provide everywhere.
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <unwind.h>
 
@@ -71,21 +72,101 @@ _Unwind_Reason_Code on_frame(_Unwind_Context* context, void* data) {
 // enough to be had when memory is short.
 constexpr std::size_t own_stack_size = std::size_t{256} << 10;
 
-// The main stack's room for the report's stack walk, below the start's own
-// frame. The walk must read the main thread's frames, so it runs there, on
-// the unwinder's terms: the static x86-64 program, whose start goes least
-// deep before main, needs about 1.8 KiB below this frame; twice that leaves
-// room for other unwinders and larger frames.
-constexpr std::size_t walk_room = std::size_t{4} << 10;
+// The main stack's room below start()'s frame: what the deepest failing
+// run needs there, the failed read's report (its stack walk reads the main
+// thread's frames, so it runs on the main stack, on the unwinder's terms),
+// measured as doc/console.md says: 2,280 bytes on x86-64, 5,968 on 64-bit
+// ARM, whose unwinder saves more registers. A third or more on top leaves
+// room for other compilers' frames.
+#if defined(__aarch64__)
+constexpr std::size_t stack_room = std::size_t{8} << 10;
+#else
+constexpr std::size_t stack_room = std::size_t{4} << 10;
+#endif
 
-// Takes the room at once: under a stack limit too small for a report, the
-// program ends at its start, before any question, rather than lose the
-// report of a failure half-way.
-[[gnu::noinline]] void claim_walk_room() {
-  char room[walk_room];
-  room[0] = 0;  // the lowest byte: the stack grows down to it now
-  // A write the compiler must keep: this says the room is read.
-  asm volatile("" : : "r"(room) : "memory");
+// What the refusal needs to know, set before the room is touched.
+std::uintptr_t room_bottom = 0;
+std::uintptr_t page_size = 4096;
+rlim_t stack_limit = RLIM_INFINITY;
+
+// Appends the decimal digits of `value` at `end`; returns the new end.
+char* append_number(char* end, std::uintptr_t value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *end++ = digits[--count];
+  return end;
+}
+
+char* append_text(char* end, const char* text) {
+  while (*text != '\0') *end++ = *text++;
+  return end;
+}
+
+// The stack could not grow to take the room: one line that says so, with
+// the limit and the limit that would do, then the end. (On a stack of its
+// own: the main one has no room left. Only calls safe in a signal handler.)
+void refuse(int, siginfo_t* info, void*) {
+  std::uintptr_t reached = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  // The page that faulted is the first the stack could not have.
+  std::uintptr_t lowest = (reached & ~(page_size - 1)) + page_size;
+  std::uintptr_t short_by = lowest > room_bottom ? lowest - room_bottom : 0;
+  short_by = (short_by + page_size - 1) & ~(page_size - 1);
+  static char line[128];
+  char* end = append_text(line, "The stack is too small: ");
+  if (stack_limit != RLIM_INFINITY) {
+    std::uintptr_t limit = stack_limit & ~(page_size - 1);
+    end = append_text(end, "its limit is ");
+    end = append_number(end, stack_limit >> 10);
+    end = append_text(end, " KiB, and ");
+    end = append_number(end, (limit + short_by) >> 10);
+    end = append_text(end, " KiB would do\r\n");
+  } else {
+    end = append_number(end, short_by >> 10);
+    end = append_text(end, " KiB more would do\r\n");
+  }
+  write(2, line, static_cast<std::size_t>(end - line), 0);
+  _exit(error_code::stack_too_small);
+}
+
+// Touches the room from the top down, a page at a time: under a stack limit
+// too small for a report, the program refuses at its start, before any
+// question, rather than lose the report of a failure half-way.
+[[gnu::noinline]] void touch_room() {
+  char room[stack_room];
+  room_bottom = reinterpret_cast<std::uintptr_t>(room);
+  volatile char* bytes = room;
+  for (std::size_t at = sizeof room; at > 0;) {
+    at = at > page_size ? at - page_size : 0;
+    bytes[at] = 0;
+  }
+}
+
+// The stack and the handler that catch a fault while the room is taken.
+alignas(16) char signal_stack[std::size_t{64} << 10];
+
+void claim_room() {
+  long page = sysconf(_SC_PAGESIZE);
+  if (page > 0) page_size = static_cast<std::uintptr_t>(page);
+  rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) == 0) stack_limit = limit.rlim_cur;
+  stack_t own{signal_stack, 0, sizeof signal_stack};
+  stack_t before;
+  struct sigaction on_fault = {};
+  on_fault.sa_sigaction = refuse;
+  on_fault.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  struct sigaction was;
+  // Without a stack for the handler a fault is the plain SIGSEGV: the room
+  // is still taken, the refusal is only mute.
+  bool caught = sigaltstack(&own, &before) == 0 &&
+                sigaction(SIGSEGV, &on_fault, &was) == 0;
+  touch_room();
+  if (!caught) return;
+  sigaction(SIGSEGV, &was, nullptr);
+  sigaltstack(&before, nullptr);
 }
 
 struct Task {
@@ -102,7 +183,7 @@ void* run_task(void* task) {
 }  // namespace
 
 void start() {
-  claim_walk_room();
+  claim_room();
   // A reader that went away, or a file that reached its size limit, must be
   // a failed write that the stop reports, not death by a signal.
   std::signal(SIGPIPE, SIG_IGN);

@@ -20,9 +20,11 @@ void copy(char (&to)[256], const char* from) {
 
 void set_routine(LineInfo& info, const char* name) {
   int status = -1;
-  char* demangled = name != nullptr
-                        ? abi::__cxa_demangle(name, nullptr, nullptr, &status)
-                        : nullptr;
+  // Only a C++ name is mangled: the demangler also reads a type's code,
+  // and would show a routine named f as "float".
+  bool mangled = name != nullptr && std::strncmp(name, "_Z", 2) == 0;
+  char* demangled =
+      mangled ? abi::__cxa_demangle(name, nullptr, nullptr, &status) : nullptr;
   copy(info.routine, status == 0 ? demangled : name);
   std::free(demangled);
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -213,6 +214,54 @@ TEST(PosixPlatform, OwnStackIsApartAndRoomy) {
   auto [low, high] = main_stack();
   ASSERT_LT(low, high);
   EXPECT_TRUE(used < low || used >= high) << "ran on the main stack";
+}
+
+// The main stack's room that start() takes below its caller, as measured
+// for this processor's deepest failing run (doc/console.md).
+#if defined(__aarch64__)
+constexpr std::size_t stack_room = std::size_t{8} << 10;
+#else
+constexpr std::size_t stack_room = std::size_t{4} << 10;
+#endif
+
+// Marks the stack below the caller, far past the room, with a byte that
+// nothing writes there by chance; the lowest marked address.
+constexpr unsigned char mark = 0xA5;
+constexpr std::size_t marked = std::size_t{64} << 10;
+[[gnu::noinline]] std::uintptr_t mark_stack() {
+  char area[marked];
+  std::memset(area, mark, sizeof area);
+  asm volatile("" : : "r"(area) : "memory");  // the marks stay
+  return reinterpret_cast<std::uintptr_t>(area);
+}
+
+// How far below its caller's frame start() reached.
+[[gnu::noinline]] std::size_t start_reach() {
+  char caller = 0;
+  asm volatile("" : : "r"(&caller) : "memory");
+  std::uintptr_t low = mark_stack();
+  platform::start();
+  // The marks left untouched, read from the bottom up.
+  const volatile unsigned char* byte =
+      reinterpret_cast<const volatile unsigned char*>(low);
+  while (*byte == mark) ++byte;
+  return reinterpret_cast<std::uintptr_t>(&caller) -
+         reinterpret_cast<std::uintptr_t>(byte);
+}
+
+// start() takes its room on the main stack at once: the stack below its
+// caller is touched to the room's size, and not a page further.
+TEST(PosixPlatform, StartTakesTheStackRoomAndNoMore) {
+  auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  struct sigaction before;
+  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &before), 0);
+  std::size_t reach = start_reach();
+  EXPECT_GE(reach, stack_room);
+  EXPECT_LE(reach, stack_room + page);
+  // Taken, the room's catch is let go: a fault is what it was before.
+  struct sigaction after;
+  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST(PosixPlatform, WritesAllAndReadsToTheEnd) {

@@ -21,6 +21,16 @@ LineInfo info(const char* routine, const char* file, unsigned line) {
   return made;
 }
 
+// An entry as the symbol reader fills it in, from a name as the linker
+// knows it.
+LineInfo filled(const char* name, const char* file, unsigned line) {
+  LineInfo made{};
+  set_routine(made, name);
+  set_file(made, file);
+  made.line = line;
+  return made;
+}
+
 // An entry the symbol reader used before: a file name emptied over an
 // older one, whose bytes are still behind its end.
 LineInfo reused(const char* routine) {
@@ -42,6 +52,11 @@ TEST(Report, TraceLineCarriesWhatIsKnown) {
       {info("", "src/quiz/quiz.cpp", 56), "   line 56 of src/quiz/quiz.cpp"},
       {info("main", "", 10), "  main"},
       {reused("_start"), "  _start"},
+      // A name of one character, from the start of its field; as a C name,
+      // not a mangled type's code, and a C++ name demangled.
+      {filled("f", "src/f.c", 3), "  f,  line 3 of src/f.c"},
+      {filled("a", "", 0), "  a"},
+      {filled("_Z1gv", "", 0), "  g()"},
   };
   for (const Case& c : cases) {
     fake::reset();
