@@ -428,7 +428,7 @@ async function open_webkit(build, options) {
       XDG_CACHE_HOME: path.join(profile, 'cache'), XDG_DATA_HOME: path.join(profile, 'data'),
       XDG_CONFIG_HOME: path.join(profile, 'config'), XDG_RUNTIME_DIR: profile,
       // No accessibility bus to look for, no GPU to set up.
-      NO_AT_BRIDGE: '1', WEBKIT_DISABLE_COMPOSITING_MODE: '1', LIBGL_ALWAYS_SOFTWARE: '1',
+      NO_AT_BRIDGE: '1', LIBGL_ALWAYS_SOFTWARE: '1',
     };
     // MiniBrowser's bar of buttons and address would keep its window 447
     // px wide at least: shrunk to nothing, so that a phone's width fits.
