@@ -10,7 +10,7 @@
 # months ahead), number of CPUs, the kernel's name for the processor,
 # address-space randomisation, PATH, host and domain names (a namespace of
 # their own) and the order in which folders list their files (disorderfs,
-# over FUSE). Not varied: the user, as reprotest's sudo -h localhost is
+# over FUSE), and a terminal to build in. Not varied: the user, as reprotest's sudo -h localhost is
 # refused by Debian 12's sudo. doc/packaging.md has the list too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +27,11 @@ git clone -q . "$scratch/qav"
 mkdir -p "$scratch/control/source-root"
 cp -a dist "$scratch/control/source-root/"
 if [ -n "${CI:-}" ]; then ci=CI=; else ci=CI=true; fi
+# The second build also runs in a terminal (script's), 123 columns wide: a
+# compiler may colour its messages there and fit them to the width, and
+# record that it did.
+build="script -qefc 'COLUMNS=123 packaging/release.sh --unchecked' /dev/null"
 reprotest --verbosity 1 --no-diffoscope --control-build "$scratch/control" \
   --variations=+all,-user_group \
   --vary="environment.variables+=$ci" \
-  -c 'packaging/release.sh --unchecked' "$scratch/qav" 'dist/*' -- null
+  -c "$build" "$scratch/qav" 'dist/*' -- null
