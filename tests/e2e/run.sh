@@ -19,7 +19,10 @@
 #                        web program, built for this machine)
 #   QAV_NO_MEMORY_LIMIT  faults, optional: set where the program cannot run
 #                        under ulimit -v (sanitizers, an emulator); the
-#                        memory and stack cases are then skipped
+#                        memory cases are then skipped
+#   QAV_NO_STACK_LIMIT   faults, optional: set where the program's frames are
+#                        not the ones it ships with (sanitizers); the stack
+#                        cases are then skipped
 #
 # Every check is reported by name (tests/harness.sh); the faults group says
 # on which systems each case runs.
@@ -58,21 +61,47 @@ esac
 # shellcheck source=tests/harness.sh
 source "$here/../harness.sh"
 
+# How long one run of the program may take, in seconds, far more than any
+# needs: a program that hangs fails its check with status 124 rather than
+# hold the group until ctest's own time-out. (Longer under wine.)
+run_bound=10
+[ "$system" = windows ] && run_bound=60
+# timed COMMAND...: COMMAND, ended after $run_bound seconds.
+timed() { timeout -k 1 "$run_bound" "$@"; }
+
 # shellcheck disable=SC2120  # the tests pass no arguments; the program ignores them
-qav() { "${runner[@]}" "$program" "$@"; }
+qav() { timed "${runner[@]}" "$program" "$@"; }
+# Another processor's program under qemu-user, whose -s sets its stack.
+emulated=false
+[[ ${runner[0]:-} == qemu-* ]] && emulated=true
+# qemu-user gives a stack of 128 KiB at least: a smaller one is shown by an
+# environment larger by the difference.
+emulated_stack=$((128 << 10))
+
 # The program alone under a stack limit of $limit bytes, its environment
-# $padding long.
+# $padding long; the system calls it makes are listed in $scratch/calls when
+# $calls is set (by strace, or by qemu-user).
 # (A coverage build's counts from these runs go to the scratch folder: a run
 # that the limit cuts short must not spoil the others.)
 small_stack() {
-  env -i GCOV_PREFIX="$scratch/counts" PAD="$padding" \
-    setarch -R prlimit --stack="$limit" "$program"
+  local start=(prlimit --stack="$limit") pad=$padding
+  # (strace finds no program by name in an empty environment.)
+  [ -n "${calls:-}" ] &&
+    start=(strace -f -qq -o "$scratch/calls" "$(command -v prlimit)" --stack="$limit")
+  if $emulated; then
+    local size=$emulated_stack
+    [ "$limit" -le "$size" ] || size=$limit
+    start=("${runner[@]}" -s "$size")
+    [ -n "${calls:-}" ] && start+=(-d strace -D "$scratch/calls")
+    pad+=$(printf "%$((size - limit))s" "")
+  fi
+  timed env -i GCOV_PREFIX="$scratch/counts" PAD="$pad" setarch -R "${start[@]}" "$program"
 }
 # qav_with HELPER ARG...: the helper (built like the program; for the web
 # page's program, natively) starts it.
 helper_runner=("${runner[@]}")
 on web && helper_runner=()
-qav_with() { "${helper_runner[@]}" "$@" "${runner[@]}" "$program"; }
+qav_with() { timed "${helper_runner[@]}" "$@" "${runner[@]}" "$program"; }
 
 # Lines joined with the given line end.
 lines() {
@@ -86,7 +115,9 @@ lines() {
 # exit status, then the output.
 check() {
   local name=$1 want=$2 got=$3
-  if [ "$got" != "$want" ]; then
+  if [ "$got" = 124 ]; then
+    fail "$name" "exit status $want" "no end within $run_bound s: killed (124)"
+  elif [ "$got" != "$want" ]; then
     fail "$name" "exit status $want" "exit status $got"
   elif [ $# -gt 3 ]; then
     same "$name" "$4" "$5"
@@ -95,13 +126,40 @@ check() {
   fi
 }
 
-# wait_until COMMAND...: polls COMMAND until it succeeds, for 30 s at most.
+# How long a check waits for the program, in seconds: a few, more under
+# wine, whose first start makes its prefix.
+bound=5
+on windows && bound=30
+
+# wait_until NAME FILE COMMAND...: polls COMMAND until it succeeds, for
+# $bound seconds at most; then fails NAME, showing what FILE holds.
 wait_until() {
-  local tries=0
-  until "$@" || [ $tries -ge 300 ]; do
+  local name=$1 file=$2 tries=0
+  shift 2
+  until "$@"; do
+    if [ $tries -ge $((bound * 10)) ]; then
+      fail "$name" "within $bound s: $*" "after $bound s, in $file:
+$(head -c 2000 "$file")"
+      return 1
+    fi
     sleep 0.1
     tries=$((tries + 1))
   done
+}
+
+# wait_end NAME PID: waits for the process PID to end, for $bound seconds at
+# most (then kills it and fails NAME); its exit status.
+wait_end() {
+  local tries=0
+  while kill -0 "$2" 2> /dev/null && [ $tries -lt $((bound * 10)) ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  if kill -0 "$2" 2> /dev/null; then
+    kill -9 "$2"
+    fail "$1: ends" "an end within $bound s" "still running; killed"
+  fi
+  wait "$2"
 }
 
 # is_empty NAME FILE: FILE holds nothing.
@@ -143,7 +201,7 @@ transcript() {
   qav < "$scratch/fifo" > "$scratch/out" &
   local pid=$!
   exec 3> "$scratch/fifo"
-  wait_until output_has_lines 9
+  wait_until "question 1 on the output" "$scratch/out" output_has_lines 9
   head -n 9 "$golden" > "$scratch/want"
   same "question 1 alone, written before the first read" "$scratch/want" \
     "$scratch/out"
@@ -151,13 +209,14 @@ transcript() {
   # (A program that ended already must fail this check, not kill the shell.)
   trap '' PIPE
   lines $'\n' "${keys[@]}" >&3
-  wait_until grep -q 'Your score' "$scratch/out"
+  wait_until "the score on the output" "$scratch/out" \
+    grep -q 'Your score' "$scratch/out"
   sleep 0.3
   is "question 1 alone: after the score, a wait for Enter" waiting \
     "$(kill -0 $pid 2> /dev/null && echo waiting || echo ended)"
   printf '\n' >&3
   exec 3>&-
-  wait $pid
+  wait_end "lines reach the output as they end" $pid
   check "lines reach the output as they end" 0 $? "$golden" "$scratch/out"
 }
 
@@ -353,7 +412,7 @@ faults() {
       '{ echo A; head -c 200000000 /dev/zero | tr "\0" x; } |
        (ulimit -v 100000 && qav > /dev/null)'
   on linux && memory_limited "answers under memory limits" && short_of_memory
-  on linux && memory_limited "the stack limits" && short_of_stack
+  on linux && short_of_stack
   # The page's program is a module that node runs, the Windows program's
   # debug information a file of its own: these are for a Linux executable.
   on linux && stripped
@@ -380,37 +439,72 @@ stripped() {
     return
   fi
   fault "output to a full device, no debug information" 101 \
-    '"${runner[@]}" "$copy" < "$scratch/in" > /dev/full' \
+    'timed "${runner[@]}" "$copy" < "$scratch/in" > /dev/full' \
     '^  \$[0-9A-F]{16}  run_quiz(\(\))?'$'\r''$'
 }
 
 # A program whose file is replaced while it runs, as by an upgrade, still
-# reads its own debug information: the report names lines. (It waits for its
+# reads its own debug information: the report names lines. Where there is no
+# /proc (the empty root), the file found by its path is another build's:
+# the report must then give addresses alone, as the debug information there
+# would name wrong routines. That other build is the program with another
+# build ID, so that only the build ID tells them apart. (It waits for its
 # first answer while the file is replaced; then its output has no reader.)
 replaced() {
-  local name="program file replaced while it runs"
-  if [ ${#runner[@]} -ne 0 ]; then
+  local name="program file replaced while it runs" other=$scratch/other
+  local named=$with_lines
+  if [[ ${runner[*]} == *empty_root.sh* ]]; then
+    name+=", no /proc"
+    named=''
+    another_build "$other" || return
+  elif [ ${#runner[@]} -ne 0 ]; then
     # (qemu-user opens the program by its path for /proc/self/exe.)
     skip "$name" "a runner may read the program by its path"
     return
+  else
+    echo "not the program" > "$other"
   fi
   local copy=$scratch/replaced
   cp "$program" "$copy"
   mkfifo "$scratch/answers" "$scratch/screen"
-  "$copy" < "$scratch/answers" > "$scratch/screen" 2> "$scratch/err" &
+  "${runner[@]}" "$copy" < "$scratch/answers" > "$scratch/screen" 2> "$scratch/err" &
   local pid=$!
   exec 6> "$scratch/answers" 7< "$scratch/screen"
-  head -n 9 <&7 > /dev/null
-  echo "not the program" > "$copy.new"
-  mv "$copy.new" "$copy"
+  timeout $bound head -n 9 <&7 > "$scratch/out"
+  # The program's own file: the copy, or its link in the empty root.
+  local file
+  for file in "$copy" "$scratch"/empty-root.*/program; do
+    [ -e "$file" ] && cp "$other" "$file.new" && mv "$file.new" "$file"
+  done
   exec 7<&-
   # (A program that ended already must fail the checks below, not kill the
   # shell.)
   ( trap '' PIPE && echo A >&6 ) 2> /dev/null
   exec 6>&-
-  wait $pid
+  wait_end "$name" $pid
   check "$name: exits 101" 101 $?
-  check_report "$name: reports error 101" 101 "$scratch/err"
+  check_report "$name: reports error 101" 101 "$scratch/err" "$named"
+  if [ -z "$named" ] && grep -Eq '^  \$[0-9A-F]{16}  ' "$scratch/err"; then
+    fail "$name: addresses alone" "no routine named" "$(cat "$scratch/err")"
+  elif [ -z "$named" ]; then
+    pass "$name: addresses alone"
+  fi
+}
+
+# another_build FILE: makes FILE the program with the last byte of its build
+# ID changed.
+another_build() {
+  local id=$scratch/build-id last
+  if ! "$QAV_OBJCOPY" -O binary --only-section=.note.gnu.build-id "$program" "$id" ||
+    [ ! -s "$id" ]; then
+    fail "another build of the program" "objcopy to take its build ID" "none"
+    return 1
+  fi
+  last=$(tail -c 1 "$id" | od -An -tu1 | tr -d ' ')
+  # shellcheck disable=SC2059  # the format is the byte
+  printf "\\$(printf %03o $(((last + 1) % 256)))" |
+    dd of="$id" bs=1 seek=$(($(wc -c < "$id") - 1)) conv=notrunc 2> /dev/null
+  "$QAV_OBJCOPY" --update-section .note.gnu.build-id="$id" "$program" "$1"
 }
 
 # A failure at each place the quiz checks, made by strace: the report's
@@ -450,7 +544,7 @@ in_place() {
   shift 5
   local error=ENOSPC
   [ "$call" = read ] && error=EIO
-  strace -o /dev/null -P "$file" -e inject="$call:error=$error:when=$nth" \
+  timed strace -o /dev/null -P "$file" -e inject="$call:error=$error:when=$nth" \
     "$program" < "$scratch/keys" > "$scratch/out" 2> "$scratch/err"
   check "$name: exits $status" "$status" $?
   check_report "$name: reports error $status" "$status" "$scratch/err"
@@ -489,19 +583,24 @@ short_of_memory() {
   # least giving its addresses. From the smallest limit a normal run gets by
   # with, each page more may give the report one thing more (its thread,
   # the symbol reader's state, the debug information): at every limit, up
-  # to the first whose trace names a routine, a failing run reports.
-  local normal='ulimit -v "$limit" && qav < "$scratch/in" > /dev/null'
+  # to the first whose trace names a routine, a failing run reports. (The
+  # program alone, not timed: timeout itself needs more address space than
+  # the smallest of these limits.)
+  local normal='ulimit -v "$limit" && "${runner[@]}" "$program" < "$scratch/in" > /dev/null'
   limit=$(smallest 1024 256 "$normal")
+  found "memory short: the smallest limit" "$limit" || return
   limit=$(smallest $((limit - 252)) 4 "$normal")
   local top=$((limit + 1024)) status name
   for ((; limit < top; limit += 4)); do
-    ( ulimit -v "$limit" && qav < "$scratch/in" > /dev/full ) 2> "$scratch/err"
+    ( ulimit -v "$limit" && "${runner[@]}" "$program" < "$scratch/in" > /dev/full ) 2> "$scratch/err"
     status=$?
     # (A limit that a normal run does not get by with either proves nothing.)
     if [ $status != 101 ] && ! (eval "$normal") 2> /dev/null; then continue; fi
     name="output to a full device, memory short ($limit KiB)"
+    local misses=$failed
     check "$name: exits 101" 101 $status
     check_report "$name: reports error 101" 101 "$scratch/err" ''
+    [ $failed -eq $misses ] || return  # the first miss says enough
     if grep -Eq '^  \$[0-9A-F]{16}  .' "$scratch/err"; then
       pass "memory short: a routine named by $limit KiB"
       return
@@ -511,47 +610,125 @@ short_of_memory() {
     "no routine named"
 }
 
-# smallest FROM STEP SETUP: the smallest limit, counting up from FROM by STEP,
-# under which SETUP (which reads $limit) ends with 0.
+# smallest FROM STEP SETUP: the smallest limit, counting up from FROM by STEP
+# at most 128 times, under which SETUP (which reads $limit) ends with 0;
+# "none" when there is none.
 smallest() {
-  local limit=$1
+  local limit=$1 steps=0
   lines $'\n' "${keys[@]}" "" > "$scratch/in"
-  until (export GCOV_PREFIX=$scratch/counts && eval "$3") 2> /dev/null ||
-    [ "$limit" -gt 1000000 ]; do
-    limit=$((limit + $2))
+  until (export GCOV_PREFIX=$scratch/counts && eval "$3") 2> /dev/null; do
+    limit=$((limit + $2)) steps=$((steps + 1))
+    [ $steps -lt 128 ] || { echo none; return; }
   done
   echo "$limit"
 }
 
-# The report needs no more stack than the quiz: at the smallest stack limit a
-# normal run gets by with, each failing run still ends with its code and a
-# report. The limit counts whole pages, and where in its page the stack
-# starts moves with the environment's size: a sweep of that size across a
-# page, the smallest limit found for each, finds a report that needs more
-# room than the quiz by as little as the step. (Stack addresses fixed, and
-# no other environment, so that the room left is the same from run to run.)
+# found NAME LIMIT: passes on when smallest found a LIMIT; if not, fails NAME.
+found() {
+  [ "$2" != none ] && return
+  fail "$1" "a limit under which a normal run plays the quiz" \
+    "none in 128 steps"
+  false
+}
+
+# Every stack limit ends in an orderly way: the quiz runs and a failing run
+# writes its whole report, or the program refuses at its start. At the
+# smallest stack limit a normal run gets by with, each failing run still
+# ends with its code and a report; one page below it, the program says the
+# stack is too small and what would do, before the first question (or the C
+# library's own start, before the program's, ran out first: then the program
+# never reached its start). The limit counts whole pages, and where in its
+# page the stack starts moves with the environment's size: a sweep of that
+# size across a page, the smallest limit found for each, finds a report
+# that needs more room than the quiz by as little as the step. (Stack
+# addresses fixed, and no other environment, so that the room left is the
+# same from run to run.)
 # shellcheck disable=SC2016  # set-ups, expanded where they run
 short_of_stack() {
-  if [ ${#runner[@]} -ne 0 ]; then
-    skip "the stack limits" "they measure the program alone, not under a runner"
+  local name="the stack limits"
+  if [ -n "${QAV_NO_STACK_LIMIT:-}" ]; then
+    skip "$name" "QAV_NO_STACK_LIMIT: the program's frames are not the ones it ships with (sanitizers)"
+    return
+  elif [ ${#runner[@]} -ne 0 ] && ! $emulated; then
+    skip "$name" "they measure the program alone, not under a runner"
+    return
+  elif ! setarch -R true 2> /dev/null; then
+    skip "$name" "setarch -R is refused here"
     return
   fi
-  if ! setarch -R true 2> /dev/null; then
-    skip "the stack limits" "setarch -R is refused here"
-    return
-  fi
-  local page size padding="" limit
+  local page size padding="" limit misses=$failed refusals=0
   page=$(getconf PAGESIZE)
   limit=$(smallest 4096 "$page" 'small_stack < "$scratch/in" > /dev/null')
+  found "$name: the smallest limit" "$limit" || return
   fault "output to a full device, stack $limit" 101 'small_stack < "$scratch/in" > /dev/full'
   fault "input is a directory, stack $limit" 21 'small_stack < / > /dev/null'
-  # The failed read, the deepest of the three, at each place in the page.
-  for ((size = 0; size < page; size += 256)); do
+  $emulated && skip "the stack is too small: the limit and the one that would do" \
+    "qemu-user shows the program the host's limit, not its own -s"
+  # The failed read, the deepest of the three, at each place in the page;
+  # the first miss says enough.
+  for ((size = 0; size < page && failed == misses; size += 256)); do
     padding=$(printf "%${size}s" "")
     # (Later in its page, the stack needs no smaller limit.)
     limit=$(smallest "$limit" "$page" 'small_stack < "$scratch/in" > /dev/null')
+    found "$name: the smallest limit, environment $size" "$limit" || return
     fault "input closed, stack $limit, environment $size" 6 'small_stack <&- > /dev/null'
+    [ "$limit" -le "$page" ] ||
+      refused $((limit - page)) "$limit" "stack $((limit - page)), environment $size"
   done
+  # Without a loader, the program's start comes soon enough that some place
+  # in the page shows the refusal; a dynamic program's loader may need more
+  # stack than the program's start and its room together.
+  name="the stack is too small: said at some place in the page"
+  if [ $refusals -gt 0 ]; then
+    pass "$name"
+  elif readelf -l "$program" | grep -q INTERP; then
+    skip "$name" "at every place the dynamic loader ran out of stack first"
+  else
+    fail "$name" "a refusal, status 202" "none (the program has no loader)"
+  fi
+}
+
+# refused LIMIT ENOUGH NAME: under a stack limit of LIMIT bytes, one page
+# short of ENOUGH, the smallest that plays the quiz, the program plays it
+# anyway (a larger limit was found by an earlier step), or refuses at its
+# start: status 202, nothing on the output, and one line on stderr that
+# names LIMIT and ENOUGH; or it never reached its start.
+refused() {
+  local limit=$1 enough=$2 name=$3 status calls=""
+  (strace -o /dev/null true || $emulated) 2> /dev/null && calls=yes
+  small_stack < "$scratch/in" > "$scratch/out" 2> "$scratch/err"
+  status=$?
+  if [ $status = 0 ]; then
+    pass "$name: plays the quiz"
+    return
+  elif [ $status != 202 ]; then
+    # Killed by SIGSEGV, the program having made no call of its start.
+    name="$name: exits 202, or never reaches its start"
+    if [ -z "$calls" ]; then
+      skip "$name" "strace must be installed and allowed, to see where it ended"
+    elif [ $status = 139 ] && grep -q 'execve(.*= 0' "$scratch/calls" &&
+      ! grep -q sigaltstack "$scratch/calls"; then
+      pass "$name: ends before it (the C library's own start ran out)"
+    else
+      fail "$name" "exit status 202, or SIGSEGV before the program's start" \
+        "exit status $status, stderr: '$(cat "$scratch/err")', the last calls:
+$(tail -n 5 "$scratch/calls")"
+    fi
+    return
+  fi
+  refusals=$((refusals + 1))
+  is_empty "$name: exits 202, before the first question" "$scratch/out"
+  name="$name: says the stack is too small, and what would do"
+  local line want figures='[0-9]+ KiB'
+  line=$(cat "$scratch/err")
+  want="The stack is too small: its limit is $((limit >> 10)) KiB, and $((enough >> 10)) KiB would do"$'\r'
+  if ! $emulated; then
+    is "$name" "$want" "$line"
+  elif [[ $line =~ ^"The stack is too small: "(its limit is $figures, and $figures would do|$figures more would do)$'\r'$ ]]; then
+    pass "$name"
+  else
+    fail "$name" "'The stack is too small: its limit is N KiB, and M KiB would do' and CR LF" "'$line'"
+  fi
 }
 
 # cpu_is_idle NAME FILE: FILE holds `time`'s user and system seconds; a
@@ -588,9 +765,10 @@ nonblocking() {
 
   # Standard input empty at the start, one answer, then its writer gone while
   # the program waits: that is the end of input. (The time limit turns a
-  # program that spins on the end into a failure rather than a hang.)
+  # program that spins on the end into a failure, status 124, rather than a
+  # hang.)
   { sleep 0.5; printf 'A\n'; sleep 0.5; } |
-    { time timeout 60 "${helper_runner[@]}" "$helper" 0 -- "${runner[@]}" "$program" > "$scratch/out"; } 2> "$scratch/cpu"
+    { time timeout $((bound + 1)) "${helper_runner[@]}" "$helper" 0 -- "${runner[@]}" "$program" > "$scratch/out"; } 2> "$scratch/cpu"
   status=${PIPESTATUS[1]}
   is "input ending while waited on: the score" "Your score: 3/30" \
     "$(score_line "$scratch/out")"
