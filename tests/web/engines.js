@@ -162,13 +162,9 @@ class PuppeteerSession extends Session {
   async press(keys) {
     const { modifiers, key } = chord(keys);
     const keyboard = this.native.keyboard;
-    const activation = this.name === 'firefox' && modifiers.length === 0 &&
-      await this.evaluate(watch_activation, key);
     for (const modifier of modifiers) await keyboard.down(modifier);
     await keyboard.press(key === 'Space' ? ' ' : key);
     for (const modifier of modifiers.reverse()) await keyboard.up(modifier);
-    // (A click that went to another page has nothing left to do.)
-    if (activation) await this.evaluate(activate).catch(() => {});
   }
 
   async click(selector) {
@@ -194,32 +190,6 @@ class PuppeteerSession extends Session {
       remove_folder(this.profile);
     }
   }
-}
-
-// Firefox over WebDriver BiDi delivers Enter and Space to a focused
-// button as a person's keys, but does not then click it as it would for a
-// person. Run in the page before such a key: notes the button, whether a
-// click came and whether the page took the key for itself.
-function watch_activation(key) {
-  const target = document.activeElement;
-  const space = key === ' ' || key === 'Space';
-  if (!target || !(key === 'Enter' || space)) return false;
-  const button = 'button, input[type="button"], input[type="submit"], input[type="reset"], summary';
-  if (!(target.matches(button) || (key === 'Enter' && target.matches('a[href]')))) return false;
-  const note = { target, clicked: false, taken: false };
-  window.qav_activation = note;
-  target.addEventListener('click', () => { note.clicked = true; }, { once: true, capture: true });
-  const taken = (event) => { note.taken = note.taken || event.defaultPrevented; };
-  window.addEventListener('keydown', taken, { once: true });
-  window.addEventListener(space ? 'keyup' : 'keypress', taken, { once: true });
-  return true;
-}
-
-// ...and after it: the click a person's key would have made.
-function activate() {
-  const note = window.qav_activation;
-  delete window.qav_activation;
-  if (note && !note.clicked && !note.taken && note.target.isConnected) note.target.click();
 }
 
 function viewport(name, width, height, touch) {
@@ -267,8 +237,9 @@ async function open_puppeteer(name, build, options) {
     });
   }
   try {
-    const [first] = await browser.pages();
-    const page = first || await browser.newPage();
+    // A tab of its own: in the one Firefox opens first, under automation,
+    // Enter on a focused button does not press it.
+    const page = await browser.newPage();
     const width = options.width || 1280;
     const height = options.height || 800;
     await page.setViewport(viewport(name, width, height, options.touch));
