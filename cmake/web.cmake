@@ -1,9 +1,9 @@
 # The quiz in a web page: the program compiled to WebAssembly by emscripten
-# and shown in a terminal (xterm.js) by web/index.html. The site, in
+# and shown by web/index.html as the page's own text. The site, in
 # build/web/site/, is index.html, qav.js (the program, its WebAssembly
 # inside: a page opened as a file may fetch nothing), the page's script and
-# style, xterm's, and what makes it installable and work offline; `cpack`
-# puts the same files in qav-1.0-web.zip.
+# style, and what makes it installable and work offline; `cpack` puts the
+# same files in qav-1.0-web.zip.
 set(QAV_WEB_MEMORY_MIB 32 CACHE STRING
     "Most memory the program in the page may use, in MiB")
 math(EXPR memory_cap "${QAV_WEB_MEMORY_MIB} * 1024 * 1024")
@@ -43,12 +43,13 @@ if(QAV_NODE_PATH)
                         "${CMAKE_COMMAND};-E;env;NODE_PATH=${QAV_NODE_PATH}")
 endif()
 
-# xterm.js from npm, at the versions pinned in web/package.json and its
-# lock (with puppeteer-core, which the browser tests drive Chromium and
-# Firefox with, selenium-webdriver, which drives WebKit, and axe-core, which
-# they check the page's accessibility with), installed by `npm ci` in the
-# build folder; npm's notice of a newer npm left out, and npm's cache in the
-# build folder too: nothing of a build is read from or left in HOME.
+# The tools the page is tested and measured with, from npm, at the versions
+# pinned in web/package.json and its lock (puppeteer-core, which drives
+# Chromium and Firefox, selenium-webdriver, which drives WebKit, axe-core,
+# which checks the page's accessibility, Lighthouse), installed by `npm ci`
+# in the build folder; npm's notice of a newer npm left out, and npm's
+# cache in the build folder too: nothing of a build is read from or left in
+# HOME.
 set(web ${PROJECT_SOURCE_DIR}/web)
 set(npm ${CMAKE_BINARY_DIR}/npm)
 file(MAKE_DIRECTORY ${npm})
@@ -62,36 +63,33 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E touch ${npm}/installed
   DEPENDS ${web}/package.json ${web}/package-lock.json
   WORKING_DIRECTORY ${npm}
-  COMMENT "Installing xterm.js and the browser tools (npm ci)"
+  COMMENT "Installing the browser tools (npm ci)"
   VERBATIM)
+add_custom_target(browser_tools ALL DEPENDS ${npm}/installed)
 
 # The site: a folder of its own, build/web/site/, holding exactly what
-# is published and what the zip holds: the page, the program, xterm's files,
-# the manifest and the service worker (its cache named after the files it
-# keeps), and the licences. Made afresh each time, so nothing else is left
-# in it.
-set(xterm ${npm}/node_modules/@xterm/xterm)
+# is published and what the zip holds: the page, the program, the manifest
+# and the service worker (its cache named after the files it keeps), and the
+# licence. Made afresh each time, so nothing else is left in it.
 set(site ${CMAKE_BINARY_DIR}/site)
 set(page_sources ${web}/index.html ${web}/qav_page.js ${web}/qav_page.css
     ${web}/manifest.webmanifest ${web}/icon.svg)
-# The files the offline copy keeps: every one copied below but the licences.
-set(kept ${page_sources} qav.js xterm.js xterm.css)
+# The files the offline copy keeps: every one copied below but the licence.
+set(kept ${page_sources} qav.js)
 list(TRANSFORM kept REPLACE "^.*/" "")
 list(TRANSFORM kept PREPEND ${site}/)
-set(site_files ${kept} ${site}/sw.js ${site}/xterm-LICENSE.txt ${site}/LICENSE)
+set(site_files ${kept} ${site}/sw.js ${site}/LICENSE)
 set(write_service_worker ${PROJECT_SOURCE_DIR}/cmake/write_service_worker.cmake)
 add_custom_command(
   OUTPUT ${site_files}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${site}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
   COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} $<TARGET_FILE:qav>
-          ${xterm}/lib/xterm.js ${xterm}/css/xterm.css
           ${PROJECT_SOURCE_DIR}/LICENSE ${site}
-  COMMAND ${CMAKE_COMMAND} -E copy ${xterm}/LICENSE ${site}/xterm-LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${web}/sw.js.in -DOUTPUT=${site}/sw.js
           "-DFILES=${kept}" -P ${write_service_worker}
   DEPENDS ${page_sources} ${web}/sw.js.in ${write_service_worker} qav
-          ${npm}/installed ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_SOURCE_DIR}/LICENSE
   VERBATIM)
 add_custom_target(site ALL DEPENDS ${site_files})
 

@@ -1,62 +1,28 @@
-// The page around the quiz: a terminal (xterm.js) that behaves like a
-// console in line mode, and the program (qav.js, a factory named
-// qav_program) running under it as on a console: what it writes goes to the
-// screen byte for byte, what is typed reaches it a line at a time.
+// The page around the quiz: the program (qav.js, a factory named
+// qav_program) runs as on a console in line mode. What it writes becomes the
+// page's own text, in a log; what the learner types goes into a native text
+// field, and Enter hands the line over with CR LF, as the Windows console
+// does. The console's keys are kept: Ctrl-Z, Ctrl-C, Ctrl-D.
 'use strict';
 
 (function () {
   // A page that lacks a file (index.html says so) is not started at all.
-  if (qav_missing.length > 0 || typeof Terminal !== 'function' || typeof qav_program !== 'function') return;
-  const screen = document.getElementById('terminal');
+  if (qav_missing.length > 0 || typeof qav_program !== 'function') return;
+  const screen = document.getElementById('screen');
+  const log = document.getElementById('log');
+  const field = document.getElementById('line');
   const status = document.getElementById('status');
   const again = document.getElementById('again');
+  const touch = document.getElementById('touch');
   const encoder = new TextEncoder();
-  const latin1 = new TextDecoder('latin1');
-  const red = '\x1b[31m';
-  const plain = '\x1b[0m';
-  // Backspace at the left edge goes back up the wrapped line, as a
-  // console's does: the line editor's rub-out relies on it.
-  const reverse_wraparound = '\x1b[?45h';
-
-  // A fixed size in CSS pixels, never below 14: zoom makes the text larger,
-  // and a narrow screen gets fewer columns instead of a smaller font.
-  const font_family = 'DejaVu Sans Mono, Menlo, Consolas, monospace';
-  const font_size = 16;
-  // xterm's scroll bar lies over the right edge of the rows.
-  const scroll_bar = 14;
-
-  // The rows and columns that the space left for the terminal holds, for
-  // cells of the given size.
-  function size_for(cell_width, cell_height) {
-    const style = getComputedStyle(screen);
-    const width = screen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    const height = screen.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
-    return {
-      cols: Math.max(10, Math.floor((width - scroll_bar) / cell_width)),
-      rows: Math.max(3, Math.floor(height / cell_height)),
-    };
-  }
-
-  // The first size from the font's own measure, as xterm takes it, so that
-  // the terminal opens at its size and is not laid out twice.
-  function first_size() {
-    const context = document.createElement('canvas').getContext('2d');
-    context.font = `${font_size}px ${font_family}`;
-    const measure = context.measureText('W');
-    const height = Math.ceil(measure.fontBoundingBoxAscent + measure.fontBoundingBoxDescent);
-    return measure.width > 0 && height > 0 ? size_for(measure.width, height) : { cols: 80, rows: 24 };
-  }
-
-  const terminal = new Terminal(Object.assign(first_size(), {
-    scrollback: 5000,
-    cursorBlink: true,
-    screenReaderMode: true,
-    fontFamily: font_family,
-    fontSize: font_size,
-  }));
+  // Ctrl-Z shows as ^Z on the line and is handed over as byte 26.
+  const ctrl_z_mark = '^Z';
+  // An echoed line longer than this is not read aloud: a screen reader
+  // would spell out a whole pasted megabyte.
+  const long_line = 2000;
+  const coarse = window.matchMedia('(pointer: coarse)');
 
   let run = null;  // the program running now, or the one that ended
-  let line = '';   // what is typed on the current line, not handed over
 
   // One run of the program: its input waiting to be read, and its end.
   function new_run() {
@@ -65,14 +31,101 @@
       ended_input: false, // Ctrl-D on an empty line: every read gets nothing
       waiting: null,      // the resolver of a read that waits for a line
       score: null,        // the score once the program has shown it
+      early: null,        // the key that ended the input before the score
       over: false,
+      text: { 1: new Text(1), 2: new Text(2) },
     };
   }
+
+  // A handle's bytes as text: UTF-8 across writes, the CR of each CR LF
+  // dropped (the log's lines end at LF).
+  function Text(handle) {
+    this.handle = handle;
+    this.decoder = new TextDecoder();
+    this.cr = false;  // the last write ended in CR: is an LF next?
+  }
+  Text.prototype.of = function (bytes) {
+    let text = this.decoder.decode(bytes, { stream: true });
+    if (this.cr) text = text.startsWith('\n') ? text : `\r${text}`;
+    this.cr = text.endsWith('\r');
+    if (this.cr) text = text.slice(0, -1);
+    return text.replace(/\r\n/g, '\n');
+  };
 
   function say(text, kind) {
     status.textContent = text;
     status.className = kind || '';
   }
+
+  // --- The log -------------------------------------------------------------
+
+  // The newest line stays in view unless the learner has scrolled up to
+  // read: the column follows until it is scrolled up, and again once it is
+  // scrolled back to its end. (A scroll of the page's own that lands short
+  // of an end grown meanwhile is not the learner's.)
+  let follow = true;
+  let scroll_due = false;
+  let followed_to = 0;
+  screen.addEventListener('scroll', function () {
+    if (screen.scrollTop + screen.clientHeight >= screen.scrollHeight - 8) {
+      follow = true;
+    } else if (screen.scrollTop < followed_to) {
+      follow = false;
+    }
+  });
+  function keep_in_view() {
+    if (!follow || scroll_due) return;
+    scroll_due = true;
+    requestAnimationFrame(function () {
+      scroll_due = false;
+      if (!follow) return;
+      screen.scrollTop = screen.scrollHeight;
+      followed_to = screen.scrollTop;
+    });
+  }
+
+  // Standard output as plain text in the log, standard error in a span of
+  // its own colour: neighbouring writes of one handle join.
+  function show(handle, text) {
+    if (text === '') return;
+    const last = log.lastChild;
+    if (handle === 1) {
+      if (last !== null && last.nodeType === Node.TEXT_NODE) {
+        last.appendData(text);
+      } else {
+        log.appendChild(document.createTextNode(text));
+      }
+    } else if (last !== null && last.className === 'stderr') {
+      last.firstChild.appendData(text);
+    } else {
+      log.appendChild(span('stderr', text));
+    }
+    keep_in_view();
+  }
+
+  function span(kind, text) {
+    const element = document.createElement('span');
+    element.className = kind;
+    element.textContent = text;
+    return element;
+  }
+
+  // What the learner handed over, as a console echoes it; a line too long
+  // to hear is shown but summed up for a screen reader.
+  function echo(text) {
+    if (text.length <= long_line) {
+      log.appendChild(span('typed', text));
+    } else {
+      const shown = span('typed', text);
+      shown.setAttribute('aria-hidden', 'true');
+      log.appendChild(shown);
+      const line_end = text.endsWith('\n') ? 1 : 0;
+      log.appendChild(span('typed sr-only', `(a line of ${text.length - line_end} characters)\n`));
+    }
+    keep_in_view();
+  }
+
+  // --- The program's handles --------------------------------------------------
 
   // What the program reads: the bytes handed over first; at the end of
   // input nothing; otherwise a promise of the next line.
@@ -86,7 +139,7 @@
       }
       if (current.ended_input) return new Uint8Array(0);
       // After the score the program waits for one last Enter.
-      if (current.score !== null && current === run) say('Press Enter to finish');
+      if (current.score !== null && current === run && !current.over) say('Press Enter to finish');
       return new Promise(function (resolve) {
         current.waiting = function () {
           current.waiting = null;
@@ -102,42 +155,52 @@
   }
 
   function write(current, handle, bytes) {
-    // Standard error in red, the bytes themselves as the program wrote them.
-    if (handle === 2) terminal.write(red);
-    terminal.write(bytes);
-    if (handle === 2) terminal.write(plain);
-    const score = handle === 1 && /^Your score: (\d+)\/30/m.exec(latin1.decode(bytes));
+    const text = current.text[handle].of(bytes);
+    show(handle, text);
+    const score = handle === 1 && /Your score: (\d+)\/30/.exec(text);
     if (score) current.score = score[1];
     return true;
   }
 
-  // The end in plain words, announced by the status region. The focus stays
-  // where it is: an Enter pressed twice at the score leaves the score alone,
-  // and "Start again" is the learner's own choice.
+  // --- The end ------------------------------------------------------------------
+
+  // The end in plain words, announced by the status, with "Start again"
+  // beside it under the last line. The focus is not moved to the button:
+  // an Enter pressed twice at the score leaves the score alone.
   function ended(current, text) {
     if (current !== run || current.over) return;
     current.over = true;
+    field.hidden = true;
+    touch.hidden = true;
     say(text, 'ended');
-    again.classList.remove('unseen');
+    again.hidden = false;
+    keep_in_view();
   }
 
   function end_of(current, code) {
-    if (code === 0) {
-      return current.score === null ? 'Finished.' : `Finished: ${current.score}/30`;
-    }
+    const score = current.score === null ? '' : `: ${current.score}/30`;
+    if (code === 0 && current.early !== null) return `Input ended early (${current.early})${score || '.'}`;
+    if (code === 0) return `Finished${score || '.'}`;
     if (code === 203) return 'Stopped: the answer was too long for memory (error 203)';
     return `Stopped: error ${code}`;
   }
 
+  function stop(text) {
+    echo('^C\n');
+    ended(run, text);
+  }
+
   function start() {
     const current = new_run();
-    // A new start on a clean screen (the first finds one).
-    if (run !== null) terminal.reset();
-    terminal.write(reverse_wraparound);
     run = current;
-    line = '';
+    log.textContent = '';
+    field.value = '';
+    field.hidden = false;
+    touch.hidden = false;
+    again.hidden = true;
+    follow = true;
+    followed_to = 0;
     say('');
-    again.classList.add('unseen');
     qav_program({
       host: {
         read: read_for(current),
@@ -151,177 +214,132 @@
       onAbort: function () {
         ended(current, 'Stopped: the page failed (the browser console says why)');
       },
-      // emscripten's own messages, never the program's: not for the screen.
+      // emscripten's own messages, never the program's: not for the page.
       print: console.log,
       printErr: console.error,
     });
-    terminal.focus();
+    // The phone's keyboard comes up when the learner taps the field, not
+    // over the question at once.
+    if (!coarse.matches) field.focus();
   }
 
-  // xterm parses the first write after a key at once, in one task, and the
-  // rest in slices between frames: a long paste is echoed in pieces of 4 KiB
-  // so that the page goes on answering while it is drawn.
-  // A paste that long is not read aloud either: xterm would gather all of
-  // it, having no line end, in its live region, at a cost that grows with
-  // its square; the screen-reader rows come back when it is drawn.
-  const piece_size = 4096;
-  const long_paste = 16 * piece_size;
-  let long_echoes = 0;
+  // --- The line -------------------------------------------------------------------
 
-  function echo(text) {
-    if (text.length <= long_paste) {
-      terminal.write(text);
-      return;
-    }
-    if (long_echoes++ === 0) terminal.options.screenReaderMode = false;
-    for (let at = 0; at < text.length; at += piece_size) {
-      const last = at + piece_size >= text.length;
-      terminal.write(text.slice(at, at + piece_size), last ? drawn : undefined);
-    }
+  // Enter: the line and CR LF, echoed as a console shows it.
+  function enter(line) {
+    if (line.includes(ctrl_z_mark) && run.score === null && run.early === null) run.early = 'Ctrl-Z';
+    echo(`${line}\n`);
+    hand_over(encoder.encode(`${line.split(ctrl_z_mark).join('\x1a')}\r\n`));
   }
 
-  function drawn() {
-    if (--long_echoes === 0) terminal.options.screenReaderMode = true;
+  // Enter on the field: its line, and an empty field for the next.
+  function enter_field() {
+    const line = field.value;
+    field.value = '';
+    enter(line);
   }
 
-  // Enter: the line and CR LF, as the Windows console hands them over.
-  function enter() {
-    echo('\r\n');
-    hand_over(encoder.encode(line + '\r\n'));
-    line = '';
-  }
-
-  // How many columns a character took on the screen: ^Z two, the wide
-  // letters of East Asian scripts two, the rest one.
-  function columns_of(char) {
-    if (char === '\x1a') return 2;
-    const code = char.codePointAt(0);
-    const wide = (code >= 0x1100 && code <= 0x115f) || (code >= 0x2e80 && code <= 0xa4cf) ||
-      (code >= 0xac00 && code <= 0xd7a3) || (code >= 0xf900 && code <= 0xfaff) ||
-      (code >= 0xfe30 && code <= 0xfe4f) || (code >= 0xff00 && code <= 0xff60) ||
-      (code >= 0xffe0 && code <= 0xffe6) || (code >= 0x1f300 && code <= 0x1f64f) ||
-      (code >= 0x1f900 && code <= 0x1f9ff) || (code >= 0x20000 && code <= 0x3fffd);
-    return wide ? 2 : 1;
-  }
-
-  function rub_out() {
-    if (line === '') return;
-    const last = line.charCodeAt(line.length - 1);
-    const size = last >= 0xdc00 && last <= 0xdfff && line.length > 1 ? 2 : 1;
-    const gone = line.slice(-size);
-    line = line.slice(0, -size);
-    // Back over it (up the wrapped line if need be), and clear to the end.
-    echo('\b'.repeat(columns_of(gone)) + '\x1b[K');
-  }
-
-  // Ctrl-Z stands for byte 26, as on the console: shown as ^Z, part of the
-  // line until Enter hands it over (and Backspace can take it back).
-  function ctrl_z() {
-    echo('^Z');
-    line += '\x1a';
-  }
-
-  // Ctrl-D: on an empty line the end of input; otherwise the line so far,
-  // without a line end.
-  function ctrl_d() {
-    if (line === '') {
-      run.ended_input = true;
-      hand_over(new Uint8Array(0));
-      return;
-    }
-    hand_over(encoder.encode(line));
-    line = '';
-  }
-
-  function ctrl_c() {
-    echo('^C\r\n');
-    ended(run, 'Stopped with Ctrl-C');
-  }
-
-  // Keys that move the cursor or call for a function (escape sequences)
-  // have no place on a line in a console's line mode.
-  const escapes = /\x1b(\[[0-9;?]*[ -/]*[@-~]|O.|.)?/g;
-  // A run of characters that go on the line as they are, or one control
-  // character: a long paste is added to the line at once, not letter by
-  // letter.
-  const pieces = /[^\x00-\x1f\x7f]+|[\s\S]/g;
-
-  function typed(data) {
-    if (run === null || run.over) return;
-    for (const [piece] of data.replace(escapes, '').matchAll(pieces)) {
+  // The field's text up to its last line end is handed over a line at a
+  // time, in order; what follows stays on the line. A paste of several
+  // lines and a phone keyboard's own line break come this way.
+  function hand_over_lines() {
+    const lines = field.value.split(/\r\n|\r|\n/);
+    if (lines.length === 1) return;
+    const rest = lines.pop();
+    field.value = rest;
+    for (const line of lines) {
       if (run.over) return;
-      switch (piece) {
-        case '\r':
-        case '\n':
-          enter();
-          break;
-        case '\x7f':
-        case '\b':
-          rub_out();
-          break;
-        case '\x1a':
-          ctrl_z();
-          break;
-        case '\x04':
-          ctrl_d();
-          break;
-        case '\x03':
-          ctrl_c();
-          return;
-        default:
-          // Other control characters, the tab among them, are not part of
-          // the line: what is on the screen is what the program gets.
-          if (piece >= ' ') {
-            line += piece;
-            echo(piece);
-          }
+      enter(line);
+    }
+  }
+
+  function insert(text) {
+    field.setRangeText(text, field.selectionStart, field.selectionEnd, 'end');
+    hand_over_lines();
+  }
+
+  // Backspace right after a ^Z takes the whole of it back.
+  function rub_out_mark() {
+    const at = field.selectionStart;
+    if (at !== field.selectionEnd || !field.value.slice(0, at).endsWith(ctrl_z_mark)) return false;
+    field.setRangeText('', at - ctrl_z_mark.length, at, 'end');
+    return true;
+  }
+
+  function selected_text() {
+    const inside = field.selectionStart !== field.selectionEnd && document.activeElement === field;
+    return inside || String(window.getSelection()) !== '';
+  }
+
+  // Ctrl and one letter, and nothing else held.
+  function ctrl(event, letter) {
+    return event.ctrlKey && !event.altKey && !event.metaKey && event.key.toLowerCase() === letter;
+  }
+
+  field.addEventListener('keydown', function (event) {
+    if (run === null || run.over || event.isComposing) return;
+    if (event.key === 'Enter' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      event.preventDefault();
+      enter_field();
+    } else if (event.key === 'Backspace' && !event.ctrlKey && !event.altKey) {
+      if (rub_out_mark()) event.preventDefault();
+    } else if (ctrl(event, 'z')) {
+      // Not the field's undo: the console's end of input, on the line.
+      event.preventDefault();
+      insert(ctrl_z_mark);
+    } else if (ctrl(event, 'd')) {
+      // On an empty line the end of input; otherwise the line so far,
+      // without a line end.
+      event.preventDefault();
+      if (field.value === '') {
+        if (run.score === null) run.early = 'Ctrl-D';
+        run.ended_input = true;
+        hand_over(new Uint8Array(0));
+      } else {
+        const line = field.value;
+        field.value = '';
+        echo(line);
+        hand_over(encoder.encode(line.split(ctrl_z_mark).join('\x1a')));
       }
     }
-  }
-
-  // Keys the browser should have, not the terminal: Tab and Shift-Tab move
-  // the focus on (no keyboard trap), Ctrl-V and Cmd-V paste.
-  function browser_key(event) {
-    if (event.key === 'Tab') return true;
-    const paste = event.key === 'v' || event.key === 'V';
-    return paste && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey;
-  }
-
-  // Fitted again to the terminal's own cells whenever the space changes.
-  function fit() {
-    const cells = screen.querySelector('.xterm-screen');
-    if (!cells || cells.offsetWidth === 0) return;
-    const size = size_for(cells.offsetWidth / terminal.cols, cells.offsetHeight / terminal.rows);
-    if (size.cols !== terminal.cols || size.rows !== terminal.rows) terminal.resize(size.cols, size.rows);
-  }
-
-  terminal.open(screen);
-  terminal.textarea.setAttribute('aria-label', 'Your answer: type a letter and press Enter');
-  terminal.attachCustomKeyEventHandler(function (event) {
-    return !browser_key(event);
   });
-  terminal.onData(typed);
-  // A tap on a touch screen brings the keyboard up.
-  screen.addEventListener('pointerup', function () {
-    terminal.focus();
+  field.addEventListener('input', hand_over_lines);
+  // A paste goes in whole, wherever the browser would have put it, and its
+  // lines are handed over as typed: taken here, so that a field's own
+  // limits and line handling do not cut it.
+  field.addEventListener('paste', function (event) {
+    if (run === null || run.over || !event.clipboardData) return;
+    event.preventDefault();
+    insert(event.clipboardData.getData('text/plain'));
   });
-  for (const button of document.querySelectorAll('#touch button')) {
-    const key = { Backspace: '\x7f', Enter: '\r' }[button.dataset.key] || button.dataset.key;
+  // Ctrl-C stops wherever the focus is, unless there is text to copy.
+  document.addEventListener('keydown', function (event) {
+    if (run === null || run.over || !ctrl(event, 'c') || selected_text()) return;
+    event.preventDefault();
+    stop('Stopped with Ctrl-C');
+  });
+  // A tap or click on the quiz's text, not a selection, goes to the line.
+  screen.addEventListener('click', function (event) {
+    if (event.target !== again && !field.hidden && String(window.getSelection()) === '') field.focus();
+  });
+
+  for (const button of touch.querySelectorAll('button')) {
+    const key = button.dataset.key;
     button.addEventListener('click', function () {
-      typed(key);
+      if (run === null || run.over) return;
+      if (key === 'Enter') {
+        enter_field();
+      } else if (key === 'Backspace') {
+        field.setSelectionRange(field.value.length, field.value.length);
+        if (!rub_out_mark()) field.value = field.value.slice(0, -1);
+      } else if (key === 'Stop') {
+        stop('Stopped with the Stop key');
+      } else {
+        field.value += key;
+      }
     });
   }
   again.addEventListener('click', start);
-  // Kept out of a page whose scripts did not run; shown or not by the style.
-  document.getElementById('touch').hidden = false;
-  again.hidden = false;
-  if (window.ResizeObserver) {
-    // It reports the first layout too: that is the first fit.
-    new ResizeObserver(fit).observe(screen);
-  } else {
-    fit();
-    window.addEventListener('resize', fit);
-  }
 
   // Served over http(s), the page can be installed and played offline; from
   // a file it fetches nothing.
@@ -339,10 +357,9 @@
     }
   }
 
-  // For tests and automation: the terminal, and input handed to the
-  // program as from a pipe, without an echo.
+  // For tests and automation: input handed to the program as from a pipe,
+  // without an echo.
   window.qav = {
-    terminal: terminal,
     input: function (text) {
       hand_over(typeof text === 'string' ? encoder.encode(text) : text);
     },

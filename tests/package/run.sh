@@ -343,7 +343,7 @@ zip() {
 }
 
 # The site as shipped: a folder holding the page, its program and the
-# licences, nothing else; the program in it takes the quiz under RUNNER
+# licence, nothing else; the program in it takes the quiz under RUNNER
 # (node, with the tests' launcher).
 web_zip() {
   local top
@@ -351,7 +351,7 @@ web_zip() {
   local files
   files=$(listing "$top")
   is "the web zip's files" \
-    "LICENSE icon.svg index.html manifest.webmanifest qav.js qav_page.css qav_page.js sw.js xterm-LICENSE.txt xterm.css xterm.js" \
+    "LICENSE icon.svg index.html manifest.webmanifest qav.js qav_page.css qav_page.js sw.js" \
     "$files"
   # The build's site folder, what doc/web.md says to publish, is the zip's
   # files byte for byte, and nothing of the build beside them.
