@@ -35,8 +35,13 @@ module.exports = [
     files: ['web/**/*.js'],
     languageOptions: {
       sourceType: 'script',
-      globals: { ...globals.browser, qav_program: 'readonly', qav_missing: 'readonly', Terminal: 'readonly' },
+      globals: { ...globals.browser, qav_program: 'readonly', qav_missing: 'readonly' },
     },
+  },
+  {
+    // The build's writer of the page, run by node.
+    files: ['web/first_screen.js'],
+    languageOptions: { sourceType: 'commonjs', globals: globals.node },
   },
   {
     files: ['web/sw.js'],

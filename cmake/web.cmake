@@ -54,6 +54,7 @@ set(web ${PROJECT_SOURCE_DIR}/web)
 set(npm ${CMAKE_BINARY_DIR}/npm)
 file(MAKE_DIRECTORY ${npm})
 find_program(QAV_NPM npm REQUIRED)
+find_program(QAV_NODE NAMES node nodejs REQUIRED)
 add_custom_command(
   OUTPUT ${npm}/installed
   COMMAND ${CMAKE_COMMAND} -E copy ${web}/package.json ${web}/package-lock.json
@@ -70,12 +71,14 @@ add_custom_target(browser_tools ALL DEPENDS ${npm}/installed)
 # The site: a folder of its own, build/web/site/, holding exactly what
 # is published and what the zip holds: the page, the program, the manifest
 # and the service worker (its cache named after the files it keeps), and the
-# licence. Made afresh each time, so nothing else is left in it.
+# licence. Made afresh each time, so nothing else is left in it. index.html
+# holds the program's first screen, written by the program itself, so that
+# question 1 shows as soon as the page does (web/first_screen.js).
 set(site ${CMAKE_BINARY_DIR}/site)
-set(page_sources ${web}/index.html ${web}/qav_page.js ${web}/qav_page.css
-    ${web}/manifest.webmanifest ${web}/icon.svg)
-# The files the offline copy keeps: every one copied below but the licence.
-set(kept ${page_sources} qav.js)
+set(page_sources ${web}/qav_page.js ${web}/manifest.webmanifest
+    ${web}/icon.svg)
+# The files the offline copy keeps: every one made below but the licence.
+set(kept index.html ${page_sources} qav.js)
 list(TRANSFORM kept REPLACE "^.*/" "")
 list(TRANSFORM kept PREPEND ${site}/)
 set(site_files ${kept} ${site}/sw.js ${site}/LICENSE)
@@ -86,9 +89,12 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
   COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} $<TARGET_FILE:qav>
           ${PROJECT_SOURCE_DIR}/LICENSE ${site}
+  COMMAND ${QAV_NODE} ${web}/first_screen.js $<TARGET_FILE:qav>
+          ${web}/index.html ${site}/index.html
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${web}/sw.js.in -DOUTPUT=${site}/sw.js
           "-DFILES=${kept}" -P ${write_service_worker}
-  DEPENDS ${page_sources} ${web}/sw.js.in ${write_service_worker} qav
+  DEPENDS ${page_sources} ${web}/index.html ${web}/first_screen.js
+          ${web}/sw.js.in ${write_service_worker} qav
           ${PROJECT_SOURCE_DIR}/LICENSE
   VERBATIM)
 add_custom_target(site ALL DEPENDS ${site_files})

@@ -23,6 +23,9 @@
   const coarse = window.matchMedia('(pointer: coarse)');
 
   let run = null;  // the program running now, or the one that ended
+  // The program's first screen, put in the log by the build, not yet
+  // written by the program itself: its writes are checked against it.
+  let ahead = log.textContent;
 
   // One run of the program: its input waiting to be read, and its end.
   function new_run() {
@@ -84,10 +87,25 @@
     });
   }
 
+  // What the page showed ahead of the program and the program did not
+  // write goes: the log holds the program's writes alone.
+  function settle() {
+    if (ahead === '') return;
+    const first = log.firstChild;
+    first.deleteData(first.length - ahead.length, ahead.length);
+    ahead = '';
+  }
+
   // Standard output as plain text in the log, standard error in a span of
-  // its own colour: neighbouring writes of one handle join.
+  // its own colour: neighbouring writes of one handle join. Output that the
+  // log shows already, ahead of the program, is taken as shown.
   function show(handle, text) {
     if (text === '') return;
+    if (handle === 1 && ahead.startsWith(text)) {
+      ahead = ahead.slice(text.length);
+      return;
+    }
+    settle();
     const last = log.lastChild;
     if (handle === 1) {
       if (last !== null && last.nodeType === Node.TEXT_NODE) {
@@ -138,6 +156,7 @@
         return head.subarray(0, capacity);
       }
       if (current.ended_input) return new Uint8Array(0);
+      settle();
       // After the score the program waits for one last Enter.
       if (current.score !== null && current === run && !current.over) say('Press Enter to finish');
       return new Promise(function (resolve) {
@@ -170,6 +189,9 @@
   function ended(current, text) {
     if (current !== run || current.over) return;
     current.over = true;
+    settle();
+    // Out of the field first: some engines keep the focus in a hidden one.
+    field.blur();
     field.hidden = true;
     touch.hidden = true;
     say(text, 'ended');
@@ -192,8 +214,10 @@
 
   function start() {
     const current = new_run();
+    // The first start finds its first screen on the page; a new one starts
+    // on a clean log.
+    if (run !== null) log.textContent = '';
     run = current;
-    log.textContent = '';
     field.value = '';
     field.hidden = false;
     touch.hidden = false;
@@ -361,8 +385,17 @@
   // without an echo.
   window.qav = {
     input: function (text) {
-      hand_over(typeof text === 'string' ? encoder.encode(text) : text);
+      if (run !== null) hand_over(typeof text === 'string' ? encoder.encode(text) : text);
     },
   };
-  start();
+  // The first screen is on the page already: the program, whose loading
+  // takes the most time, starts once it is drawn (at once in a tab that is
+  // not drawn).
+  if (document.hidden) {
+    start();
+  } else {
+    requestAnimationFrame(function () {
+      setTimeout(start, 0);
+    });
+  }
 })();

@@ -351,7 +351,7 @@ web_zip() {
   local files
   files=$(listing "$top")
   is "the web zip's files" \
-    "LICENSE icon.svg index.html manifest.webmanifest qav.js qav_page.css qav_page.js sw.js" \
+    "LICENSE icon.svg index.html manifest.webmanifest qav.js qav_page.js sw.js" \
     "$files"
   # The build's site folder, what doc/web.md says to publish, is the zip's
   # files byte for byte, and nothing of the build beside them.
