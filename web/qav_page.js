@@ -249,11 +249,17 @@
 
   // --- The line -------------------------------------------------------------------
 
-  // Enter: the line and CR LF, echoed as a console shows it.
-  function enter(line) {
+  // The bytes of a line as the program gets them: each ^Z is byte 26.
+  function bytes_of(line) {
+    return encoder.encode(line.split(ctrl_z_mark).join('\x1a'));
+  }
+
+  // Enter: the line and CR LF, echoed as a console shows it (Ctrl-D: the
+  // line alone). A ^Z in it ends the program's input.
+  function enter(line, line_end = true) {
     if (line.includes(ctrl_z_mark) && run.score === null && run.early === null) run.early = 'Ctrl-Z';
-    echo(`${line}\n`);
-    hand_over(encoder.encode(`${line.split(ctrl_z_mark).join('\x1a')}\r\n`));
+    echo(line_end ? `${line}\n` : line);
+    hand_over(bytes_of(line_end ? `${line}\r\n` : line));
   }
 
   // Enter on the field: its line, and an empty field for the next.
@@ -297,7 +303,7 @@
 
   // Ctrl and one letter, and nothing else held.
   function ctrl(event, letter) {
-    return event.ctrlKey && !event.altKey && !event.metaKey && event.key.toLowerCase() === letter;
+    return event.ctrlKey && !event.altKey && !event.metaKey && (event.key || '').toLowerCase() === letter;
   }
 
   field.addEventListener('keydown', function (event) {
@@ -322,8 +328,7 @@
       } else {
         const line = field.value;
         field.value = '';
-        echo(line);
-        hand_over(encoder.encode(line.split(ctrl_z_mark).join('\x1a')));
+        enter(line, false);
       }
     }
   });
