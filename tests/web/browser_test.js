@@ -1,465 +1,943 @@
-// The page in a real browser: headless Chromium opens build/web/site/
-// index.html from the file and over http, a learner plays on its terminal
-// with the keyboard, the clipboard and the touch keys, and the screen is
-// read back from the terminal's buffer.
-//   node browser_test.js BUILD-DIR GOLDEN-TRANSCRIPT
-// Screenshots land in BUILD-DIR/screenshots/. QAV_MEMORY_CAP is the
-// program's memory cap in bytes.
+// The page in a browser engine, as a learner uses it: the quiz played with
+// the keyboard, by paste and by touch, at a phone's, a laptop's and a wide
+// screen's size, every way a game can end, the layout, the accessibility,
+// a page missing files, and the offline copy.
+//   node --test-reporter=tap browser_test.js BUILD-DIR ENGINE
+// ENGINE is chromium, firefox or webkit (engines.js); one scenario alone:
+// node --test-name-pattern='restart' ... Screenshots land in
+// BUILD-DIR/screenshots/ as ENGINE-WIDTHxHEIGHT-WHAT.png. QAV_MEMORY_CAP is
+// the program's memory cap in bytes.
+//
+// What the page shows is checked against the program itself: the text of
+// the log's output for a game must be what qav.js writes to a real pipe
+// for the same input bytes (run_node.js), CR LF read as LF, so that the page
+// can neither lose, add nor reorder a byte of the program's output.
 'use strict';
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
-const { launch, serve, screen_lines, wait_for_screen, wait_for_line } = require('./chromium');
+const assert = require('node:assert/strict');
+const child_process = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { test: node_test, after } = require('node:test');
+const engines = require('./engines');
 
-const [build, golden_file] = process.argv.slice(2);
+const [build, engine] = process.argv.slice(2);
+if (!build || !engines.names.includes(engine)) {
+  throw new Error(`usage: node --test-reporter=tap browser_test.js BUILD-DIR ${engines.names.join('|')}`);
+}
 const site = path.join(build, 'site');
-const file_url = `file://${path.resolve(site, 'index.html')}`;
-const keys = ['A', 'D', 'C', 'B', 'B', 'D', 'C', 'A', 'B', 'C'];
+const program = path.join(build, 'qav.js');
 const shots = path.join(build, 'screenshots');
-const page_files = ['index.html', 'qav.js', 'qav_page.css', 'qav_page.js', 'xterm.css', 'xterm.js'];
-const golden = fs.readFileSync(golden_file, 'latin1').split('\r\n').slice(0, -1);
-const question_1 = golden[8];   // its last option: question 1 is whole
-const question_2 = golden[14];
-let passed = 0;
-let failed = 0;
+fs.mkdirSync(shots, { recursive: true });
+const memory_cap = Number(process.env.QAV_MEMORY_CAP);
 
-function check(name, good, detail = '') {
-  if (good) {
-    passed++;
-  } else {
-    failed++;
-    console.log(`FAIL: ${name}${detail ? `\n${detail}` : ''}`);
+// The answers that score full marks, held once for every test in the shell
+// tests' harness (and kept out of every page a learner reads).
+const keys = (() => {
+  const harness = fs.readFileSync(path.join(__dirname, '../harness.sh'), 'utf8');
+  const found = /^keys=\(([A-D ]+)\)$/m.exec(harness);
+  if (!found) throw new Error('no keys=(...) line in tests/harness.sh');
+  return found[1].split(' ');
+})();
+
+// The files the site is made of, and those of them the page itself loads.
+const site_files = ['index.html', 'qav.js', 'qav_page.css', 'qav_page.js', 'manifest.webmanifest',
+  'icon.svg', 'sw.js', 'LICENSE'];
+const page_files = ['qav.js', 'qav_page.css', 'qav_page.js'];
+
+const phone = { width: 390, height: 844 };
+const small_phone = { width: 320, height: 568 };
+const laptop = { width: 1280, height: 632 };
+const full_hd = { width: 1920, height: 1080 };
+
+// A scenario, bounded in time: a browser that stops answering fails the
+// scenario it hangs in, not the whole run.
+function test(name, fn) {
+  return node_test(name, { timeout: 300000 }, fn);
+}
+
+// --- The program on real pipes ---------------------------------------------
+
+// The bytes a learner's answers become: each line and the CR LF that Enter
+// adds, as the page hands them over.
+function typed(answers) {
+  return answers.map((answer) => `${answer}\r\n`).join('');
+}
+
+const runs = new Map();
+
+// What the program writes to standard output for `input`, each CR LF read
+// as LF, as the log shows it.
+function stdout_for(input) {
+  if (!runs.has(input)) {
+    const run = child_process.spawnSync(process.execPath, [path.join(__dirname, 'run_node.js'), program],
+      { input: Buffer.from(input, 'latin1'), maxBuffer: 64 * 1024 * 1024 });
+    if (run.status !== 0) throw new Error(`qav.js under node: status ${run.status}: ${run.stderr}`);
+    runs.set(input, run.stdout.toString('utf8').replace(/\r\n/g, '\n'));
   }
+  return runs.get(input);
 }
 
-// What a console shows of a full-marks run: the transcript, with each typed
-// answer echoed on the line after its question's last option.
-function full_marks_screen() {
-  const screen = [];
-  let answered = 0;
-  for (const line of golden) {
-    screen.push(line);
-    if (line.startsWith('    D: ')) screen.push(keys[answered++]);
-  }
-  return screen;
+// What the program has written when, after `answers`, it waits for the
+// next line: the part that every one of the four letters continues alike
+// (one of them right, the others wrong, so the output parts right there).
+function waiting_after(answers) {
+  const outputs = ['A', 'B', 'C', 'D'].map((letter) => stdout_for(typed([...answers, letter])));
+  let length = 0;
+  while (outputs.every((output) => output[length] === outputs[0][length] && length < output.length)) length++;
+  return outputs[0].slice(0, outputs[0].lastIndexOf('\n', length - 1) + 1);
 }
 
-function differences(want, got) {
-  for (let i = 0; i < Math.max(want.length, got.length); i++) {
-    if (want[i] !== got[i]) {
-      return `line ${i + 1}: expected ${JSON.stringify(want[i])}, got ${JSON.stringify(got[i])}`;
-    }
-  }
-  return '';
-}
+const first_screen = waiting_after([]);
+const full_marks_input = `${typed(keys)}\r\n`;
 
-async function status_text(page) {
-  return page.$eval('#status', (element) => element.textContent);
-}
+// --- Functions run in the page (their arguments alone) ---------------------
 
-// The status once it reads `text`, or what it reads when it does not
-// within `timeout` ms.
-async function wait_for_status(page, text, timeout = 20000) {
-  await page.waitForFunction(
-    (wanted) => document.getElementById('status').textContent.startsWith(wanted),
-    { timeout, polling: 10 }, text).catch(() => {});
-  return status_text(page);
-}
-
-async function wait_for_status_check(page, name, text) {
-  const status = await wait_for_status(page, text);
-  check(name, status === text, `status: ${JSON.stringify(status)}`);
-}
-
-async function shot(page, name) {
-  await page.screenshot({ path: path.join(shots, `${name}.png`) });
-}
-
-async function open(browser, url, viewport = { width: 1280, height: 632 }) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.errors = errors;
-  const requested = [];
-  page.on('request', (request) => requested.push(request.url()));
-  page.requested = requested;
-  await page.setViewport(viewport);
-  await page.goto(url);
-  page.ready = await wait_for_line(page, question_1);
-  return page;
-}
-
-async function press(page, key, modifier) {
-  if (modifier) await page.keyboard.down(modifier);
-  await page.keyboard.press(key);
-  if (modifier) await page.keyboard.up(modifier);
-}
-
-async function answer(page, key) {
-  await page.keyboard.type(key);
-  await press(page, 'Enter');
-}
-
-async function focus_in_terminal(page) {
-  return page.evaluate(() => document.getElementById('terminal').contains(document.activeElement));
-}
-
-// The line the learner is typing on: the screen's last line that is not
-// empty.
-function last_line(lines) {
-  return lines.filter((line) => line !== '').pop();
-}
-
-// Checks that the line the learner is typing on comes to read `text`.
-async function typed_line_check(page, name, text) {
-  const shown = await wait_for_screen(page, `(lines, text) => (${last_line})(lines) === text`, text);
-  check(name, shown, `the line: ${JSON.stringify(last_line(await screen_lines(page)))}`);
-}
-
-// Waits until the program shows question 1 again and waits for its answer.
-function asked_again(page) {
-  return page.waitForFunction((text) => {
-    const buffer = window.qav.terminal.buffer.active;
-    const row = buffer.baseY + buffer.cursorY;
-    return buffer.getLine(row - 1).translateToString(true) === text &&
-      buffer.getLine(row).translateToString(true) === '';
-  }, { timeout: 60000, polling: 50 }, question_1).then(() => true, () => false);
-}
-
-// The accessibility tree as Chromium gives it to a screen reader: each
-// node's role, name and the text inside it.
-async function accessible_nodes(page) {
-  const tree = await page.accessibility.snapshot({ interestingOnly: false });
-  const nodes = [];
-  (function walk(node) {
-    let text = node.role === 'StaticText' ? node.name : '';
-    const entry = { role: node.role, name: node.name || '' };
-    nodes.push(entry);
-    for (const child of node.children || []) text += walk(child);
-    entry.text = text;
-    return text;
-  })(tree);
-  return nodes;
-}
-
-// WCAG 2.x A and AA rules of axe-core, on the page as it is now.
-async function axe_violations(page) {
-  await page.addScriptTag({ path: path.join(build, 'npm/node_modules/axe-core/axe.min.js') });
-  const result = await page.evaluate(() => window.axe.run(document, {
-    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
-  }));
-  return result.violations.map((violation) =>
-    `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target).join(', ')})`);
-}
-
-// A learner's full-marks run, key by key, with one mistake corrected, the
-// Enter at the score pressed twice; the score stays, and "Start again"
-// waits for a deliberate press.
-async function full_marks(page, where) {
-  check(`${where}: the keyboard is in the terminal from the start`, await focus_in_terminal(page));
-  const outline = await page.$eval('#terminal', (element) => {
-    const style = getComputedStyle(element);
-    return { style: style.outlineStyle, width: parseFloat(style.outlineWidth) };
-  });
-  check(`${where}: a focus ring around the terminal`, outline.style !== 'none' && outline.width >= 2,
-        JSON.stringify(outline));
-  await page.keyboard.type('B');
-  await press(page, 'Backspace');
-  for (const key of keys) await answer(page, key);
-  check(`${where}: the score on the screen`, await wait_for_line(page, 'Your score: 30/30'));
-  await wait_for_status_check(page, `${where}: the status at the last wait`, 'Press Enter to finish');
-  await shot(page, `${where}-press-enter`);
-  await press(page, 'Enter');
-  await press(page, 'Enter');  // pressed twice, as learners do
-  await wait_for_status_check(page, `${where}: the status at the end`, 'Finished: 30/30');
-  await press(page, 'Enter');
-  check(`${where}: "Start again" is offered, not focused`,
-        await page.$eval('#again', (button) => getComputedStyle(button).visibility === 'visible' &&
-                                                document.activeElement !== button));
-  const want = full_marks_screen();
-  const got = await screen_lines(page);
-  check(`${where}: the score stays after Enter twice; the screen shows the console's transcript`,
-        differences(want, got) === '', differences(want, got));
-  check(`${where}: the status still has the score`, (await status_text(page)) === 'Finished: 30/30');
-  const status = (await accessible_nodes(page)).find((node) => node.role === 'status');
-  check(`${where}: the status region with the score, in the accessibility tree`,
-        status !== undefined && status.text.includes('30/30'), JSON.stringify(status));
-  await shot(page, `${where}-full-marks`);
-}
-
-// "Start again", reached with the keyboard alone, runs a new program on a
-// clean screen without a reload.
-async function restart(page, where) {
-  await page.evaluate(() => { window.not_reloaded = true; });
-  await page.click('#terminal');
-  await press(page, 'Tab');
-  check(`${where}: Tab from the terminal reaches "Start again"`,
-        await page.evaluate(() => document.activeElement.id === 'again'));
-  await press(page, 'Enter');
-  check(`${where}: restart shows question 1`, await wait_for_line(page, question_1));
-  const lines = await screen_lines(page);
-  check(`${where}: restart shows the title and question 1 alone`,
-        differences(golden.slice(0, 9), lines) === '', differences(golden.slice(0, 9), lines));
-  await page.click('#terminal');
-  await answer(page, 'A');
-  check(`${where}: the restarted program reads answers`, await wait_for_line(page, question_2));
-  check(`${where}: restarted without a reload`,
-        await page.evaluate(() => window.not_reloaded === true));
-}
-
-// A fresh start: "Start again", then question 1 on screen and the keyboard
-// in the terminal.
-async function fresh(page, name) {
-  await page.$eval('#again', (button) => button.click());
-  await page.evaluate(() => window.qav.terminal.focus());
-  return wait_for_line(page, question_1).then((shown) => check(`${name}: question 1 on a fresh start`, shown));
-}
-
-// The keys a browser user brings: Tab out and back, Ctrl-V from the
-// clipboard, Ctrl-Z as the console's ^Z; each ends as a console's would.
-async function browser_keys(page, origin) {
-  await page.click('#terminal');
-  await press(page, 'c', 'Control');
-  await wait_for_status_check(page, 'Ctrl-C while the program waits', 'Stopped with Ctrl-C');
-
-  await fresh(page, 'Tab');
-  await page.keyboard.type('B');
-  await press(page, 'Tab');
-  check('Tab: the focus leaves the terminal', !(await focus_in_terminal(page)));
-  await press(page, 'Tab', 'Shift');
-  check('Shift-Tab: back in the terminal', await focus_in_terminal(page));
-  await press(page, 'Backspace');
-  await page.keyboard.type('A');
-  await typed_line_check(page, 'Tab and Backspace: the screen shows the line the program gets', 'A');
-  await press(page, 'Enter');
-  check('Tab and Backspace: the program got A (question 2)', await wait_for_line(page, question_2));
-
-  await fresh(page, 'Ctrl-V');
-  await page.browserContext().overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-  await page.evaluate(() => navigator.clipboard.writeText('A'));
-  await press(page, 'v', 'Control');
-  await typed_line_check(page, 'Ctrl-V: the clipboard on the line', 'A');
-  await press(page, 'Enter');
-  check('Ctrl-V: the program got the clipboard (question 2)', await wait_for_line(page, question_2));
-
-  await fresh(page, 'Ctrl-Z');
-  await page.keyboard.type('A');
-  await press(page, 'z', 'Control');
-  await typed_line_check(page, 'Ctrl-Z: shown as ^Z', 'A^Z');
-  // Handed over, the line would set the program going at once: a second
-  // with nothing new on the screen or in the status is long enough.
-  const went_on = await wait_for_screen(page, `(lines) => (${last_line})(lines) !== 'A^Z' ||
-    document.getElementById('status').textContent !== ''`, null, 1000);
-  check('Ctrl-Z: nothing handed over before Enter', !went_on, (await screen_lines(page)).slice(-3).join('\n'));
-  await press(page, 'Backspace');
-  await typed_line_check(page, 'Ctrl-Z, Backspace: ^Z taken back', 'A');
-  await press(page, 'Enter');
-  check('Ctrl-Z, Backspace, Enter: the answer counts (question 2)', await wait_for_line(page, question_2));
-  await press(page, 'z', 'Control');
-  await press(page, 'Enter');
-  check('Ctrl-Z, Enter: the end of input', await wait_for_line(page, 'Your score: 3/30'));
-  await wait_for_status_check(page, 'Ctrl-Z, Enter: the status', 'Finished: 3/30');
-
-  await fresh(page, 'Ctrl-D');
-  await press(page, 'd', 'Control');
-  check('Ctrl-D on an empty line: the end of input', await wait_for_line(page, 'Your score: 0/30'));
-  await wait_for_status_check(page, 'Ctrl-D on an empty line: the status', 'Finished: 0/30');
-
-  await fresh(page, 'a pasted run');
-  await page.evaluate((text) => window.qav.terminal.paste(text), `${keys.join('\n')}\n\n`);
-  await wait_for_status_check(page, 'a pasted full-marks run', 'Finished: 30/30');
-}
-
-// A paste of 1 MiB from the clipboard: on the line, one wrong answer, and
-// the line editor and the screen-reader rows go on.
-async function big_paste(page) {
-  await fresh(page, 'a 1 MiB paste');
-  await page.evaluate(() => navigator.clipboard.writeText('x'.repeat(1024 * 1024)));
-  await press(page, 'v', 'Control');
-  check('a 1 MiB paste: on the line', await page.waitForFunction(() => {
-    const buffer = window.qav.terminal.buffer.active;
-    return buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(true).endsWith('xxxxxxxx');
-  }, { timeout: 60000, polling: 50 }).then(() => true, () => false));
-  await press(page, 'Backspace');
-  await press(page, 'Enter');
-  check('a 1 MiB paste: a wrong answer, question 1 again', await asked_again(page));
-  check('a 1 MiB paste: the screen-reader rows back', await page.evaluate(() =>
-    window.qav.terminal.options.screenReaderMode && document.querySelector('#terminal .xterm-accessibility') !== null));
-  await answer(page, 'A');
-  check('a 1 MiB paste: the next answer counts (question 2)', await wait_for_line(page, question_2, 60000));
-  await shot(page, 'big-paste');
-}
-
-// An answer longer than the memory cap: 203 and the report in red on the
-// screen, the status in words, and a page that still works.
-async function out_of_memory(page) {
-  await fresh(page, 'a line past the memory cap');
-  const size = Number(process.env.QAV_MEMORY_CAP) + 1024 * 1024;
-  await page.evaluate((count) => window.qav.input(`${'x'.repeat(count)}\r\n`), size);
-  await wait_for_status_check(page, 'a line past the memory cap: the status',
-                              'Stopped: the answer was too long for memory (error 203)');
-  const report = await page.evaluate(() => {
-    const buffer = window.qav.terminal.buffer.active;
-    for (let i = 0; i < buffer.length; i++) {
-      const line = buffer.getLine(i);
-      const text = line.translateToString(true);
-      if (text.startsWith('Runtime error')) {
-        const lines = [];
-        for (let j = i; j < buffer.length; j++) lines.push(buffer.getLine(j).translateToString(true));
-        // Standard error in red: palette colour 1.
-        const cell = line.getCell(0);
-        return { lines, red: cell.isFgPalette() && cell.getFgColor() === 1 };
+// The log's children as the contract names them: the program's standard
+// output (text nodes), its standard error, and the learner's echoed lines,
+// a very long one as its length; `other` counts whatever else is there.
+function log_state() {
+  const log = document.getElementById('log');
+  if (!log) return null;
+  const state = { stdout: '', stderr: '', typed: [], summaries: [], hidden: [], other: 0 };
+  for (const node of log.childNodes) {
+    if (node.nodeType === Node.TEXT_NODE) {
+      state.stdout += node.data;
+    } else if (node.nodeName === 'SPAN' && node.classList.contains('stderr')) {
+      state.stderr += node.textContent;
+    } else if (node.nodeName === 'SPAN' && node.classList.contains('typed')) {
+      const text = node.textContent;
+      if (node.classList.contains('sr-only')) {
+        state.summaries.push(text);
+      } else {
+        state.typed.push(text.length > 1000 ? `${text[0]} x ${text.length - 1}${text.slice(-1)}` : text);
+        state.hidden.push(node.getAttribute('aria-hidden') === 'true');
       }
+    } else {
+      state.other++;
     }
-    return null;
-  });
-  check('a line past the memory cap: a report on the screen', report !== null);
-  if (report !== null) {
-    check('the report: its first line', /^Runtime error 203 at \$[0-9A-F]{16}$/.test(report.lines[0]), report.lines[0]);
-    check('the report: the routines that read the answer',
-          report.lines.some((line) => /^ {2}\$[0-9A-F]{16} {2}run_quiz\(\)$/.test(line)), report.lines.join('\n'));
-    check('the report: in red', report.red);
   }
-  await shot(page, 'out-of-memory');
-  await restart(page, 'after the memory ran out');
+  return state;
 }
 
-// The page the size of the window: no page scroll while the quiz goes on
-// (up to question 10, the typed line in sight), no sideways scroll, the
-// quiz text at 14 CSS px or more, fewer columns on a phone.
-async function layout(browser) {
-  const screens = [
-    { name: 'laptop', width: 1280, height: 632, columns: [80, Infinity] },
-    { name: 'small laptop', width: 1366, height: 657, columns: [80, Infinity] },
-    { name: 'full HD', width: 1920, height: 1080, columns: [80, Infinity] },
-    { name: 'phone', width: 390, height: 844, columns: [20, 79] },
-    { name: 'small phone', width: 320, height: 568, columns: [15, 79] },
+function stdout_is(want) {
+  const log = document.getElementById('log');
+  if (!log) return false;
+  let text = '';
+  for (const node of log.childNodes) if (node.nodeType === Node.TEXT_NODE) text += node.data;
+  return text === want;
+}
+
+function status_is(want) {
+  const status = document.getElementById('status');
+  return status !== null && status.textContent.trim() === want;
+}
+
+function status_text() {
+  const status = document.getElementById('status');
+  return status ? status.textContent.trim() : null;
+}
+
+// The answer field, the focus, "Start again" and the touch keys.
+function controls() {
+  const line = document.getElementById('line');
+  const again = document.getElementById('again');
+  const touch = document.getElementById('touch');
+  const active = document.activeElement;
+  return {
+    line: line && { hidden: line.hidden, shown: line.getClientRects().length > 0, value: line.value },
+    again: again && { hidden: again.hidden, shown: again.getClientRects().length > 0, text: again.textContent.trim() },
+    touch: touch && { hidden: touch.hidden, shown: touch.getClientRects().length > 0 },
+    focus: active ? active.id || active.nodeName : null,
+  };
+}
+
+function focus_line() {
+  const line = document.getElementById('line');
+  line.focus();
+  return document.activeElement === line;
+}
+
+function blur_all() {
+  if (document.activeElement) document.activeElement.blur();
+  window.getSelection().removeAllRanges();
+  return document.activeElement === document.body || document.activeElement === null;
+}
+
+// A paste as the page gets one from the system: a paste event on the field
+// holding `text` (for an engine that gives a script no clipboard).
+function paste_event(text) {
+  const line = document.getElementById('line');
+  line.focus();
+  const data = new DataTransfer();
+  data.setData('text/plain', text);
+  const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+  line.dispatchEvent(event);
+  return line.value.length;
+}
+
+// The page and the log: do they scroll, sideways or at all; is the field in
+// the window; how wide is the log in characters of its own font, and how
+// far from the centre; the text's size.
+function layout() {
+  const log = document.getElementById('log');
+  const line = document.getElementById('line');
+  const page = document.scrollingElement || document.documentElement;
+  const style = getComputedStyle(log);
+  const probe = document.createElement('span');
+  probe.style.font = style.font;
+  probe.style.whiteSpace = 'pre';
+  probe.style.position = 'absolute';
+  probe.textContent = '0'.repeat(100);
+  document.body.appendChild(probe);
+  const character = probe.getBoundingClientRect().width / 100;
+  probe.remove();
+  const box = log.getBoundingClientRect();
+  const field = line.getBoundingClientRect();
+  const content = log.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  return {
+    window: [window.innerWidth, window.innerHeight],
+    page: [page.scrollWidth, page.scrollHeight],
+    log_sideways: log.scrollWidth > log.clientWidth,
+    field: [Math.round(field.top), Math.round(field.bottom)],
+    columns: Math.round(content / character),
+    margins: [Math.round(box.left), Math.round(window.innerWidth - box.right)],
+    font: parseFloat(style.fontSize),
+    family: style.fontFamily,
+    white_space: style.whiteSpace,
+  };
+}
+
+// The words of the log's output whose client rects lie on more than one
+// line: a word broken across lines.
+function broken_words() {
+  const log = document.getElementById('log');
+  const broken = [];
+  for (const node of log.childNodes) {
+    if (node.nodeType !== Node.TEXT_NODE) continue;
+    for (const word of node.data.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(node, word.index);
+      range.setEnd(node, word.index + word[0].length);
+      const tops = new Set([...range.getClientRects()].filter((rect) => rect.width > 0)
+        .map((rect) => Math.round(rect.top)));
+      if (tops.size > 1) broken.push(word[0]);
+    }
+  }
+  return broken;
+}
+
+// Where the end's status and "Start again" are, against the bottom of the
+// log's last line, in px and in the log's lines.
+function end_placement() {
+  const log = document.getElementById('log');
+  const range = document.createRange();
+  range.selectNodeContents(log);
+  const rects = [...range.getClientRects()].filter((rect) => rect.height > 0);
+  const last = rects.length ? Math.max(...rects.map((rect) => rect.bottom)) : log.getBoundingClientRect().bottom;
+  const line_height = parseFloat(getComputedStyle(log).lineHeight) || parseFloat(getComputedStyle(log).fontSize) * 1.2;
+  const status = document.getElementById('status').getBoundingClientRect();
+  const again = document.getElementById('again').getBoundingClientRect();
+  // The gap between two boxes, 0 where they overlap.
+  const gap = (a, b) => Math.max(0, b.left - a.right, a.left - b.right, b.top - a.bottom, a.top - b.bottom);
+  return {
+    status_below: Math.round(status.top - last),
+    status_gap: gap(status, { left: -1e9, right: 1e9, top: last, bottom: last }) / line_height,
+    again_gap: gap(status, again) / line_height,
+    in_window: again.bottom <= window.innerHeight && status.bottom <= window.innerHeight,
+  };
+}
+
+// What scrolls the log (the log, a box around it, or the page) and where it is; with
+// `to_top`, scrolled to its top first. Is the log's newest line in view?
+function log_scroll(to_top) {
+  const log = document.getElementById('log');
+  let box = log;
+  while (box !== null && !(box.scrollHeight > box.clientHeight + 1 &&
+    /auto|scroll/.test(getComputedStyle(box).overflowY))) box = box.parentElement;
+  const own = box !== null && box !== document.documentElement && box !== document.body;
+  if (!own) box = document.scrollingElement;
+  if (to_top) box.scrollTop = 0;
+  const range = document.createRange();
+  range.selectNodeContents(log);
+  const rects = [...range.getClientRects()].filter((rect) => rect.height > 0);
+  const last = rects[rects.length - 1];
+  const view = own ? box.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
+  return {
+    scrolls: box.scrollHeight > box.clientHeight + 1,
+    top: Math.round(box.scrollTop),
+    newest_in_view: last.top >= view.top - 1 && last.bottom <= Math.min(view.bottom, window.innerHeight) + 1,
+  };
+}
+
+// The accessibility names and attributes the page promises.
+function names() {
+  const attributes = (id, list) => {
+    const element = document.getElementById(id);
+    if (!element) return null;
+    const found = { tag: element.nodeName };
+    for (const name of list) found[name] = element.getAttribute(name);
+    return found;
+  };
+  return {
+    log: attributes('log', ['role', 'aria-label']),
+    line: attributes('line', ['aria-label', 'autocapitalize', 'enterkeyhint', 'rows']),
+    touch: attributes('touch', ['role', 'aria-label']),
+    keys: [...document.querySelectorAll('#touch button')].map((button) => button.dataset.key),
+    status: attributes('status', ['role']),
+    again: attributes('again', ['hidden']),
+    title: document.title,
+    lang: document.documentElement.lang,
+  };
+}
+
+function axe_run() {
+  return window.axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
+  }).then((result) => result.violations.map((violation) =>
+    `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`));
+}
+
+// --- Sessions and pages ----------------------------------------------------
+
+let server = null;
+const sessions = new Map();
+
+after(async () => {
+  for (const session of sessions.values()) await session.close().catch(() => {});
+  if (server) await server.close();
+});
+
+function within(promise, ms, what) {
+  let timer;
+  return Promise.race([promise, new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms / 1000} s`)), ms);
+  })]).finally(() => clearTimeout(timer));
+}
+
+// The engine's browser of this kind (`touch`: a phone's coarse pointer),
+// opened once and kept for the scenarios after; opened anew when it no
+// longer answers, so that one scenario's crash fails that scenario alone.
+async function session(kind = 'fine') {
+  let s = sessions.get(kind);
+  if (s) {
+    const alive = await within(s.evaluate(() => true), 10000, 'the browser').catch(() => false);
+    if (!alive) {
+      sessions.delete(kind);
+      await s.close().catch(() => {});
+      s = undefined;
+    }
+  }
+  if (!s) {
+    const size = kind === 'touch' ? phone : laptop;
+    s = await engines.open(engine, build, { ...size, touch: kind === 'touch' });
+    s.size = size;
+    sessions.set(kind, s);
+  }
+  return s;
+}
+
+async function site_url() {
+  if (!server) server = await engines.serve(site);
+  return server.url;
+}
+
+const file_url = `file://${path.resolve(site, 'index.html')}`;
+
+// The page loaded afresh at `size`, question 1 on screen.
+async function open_page(kind, size, url) {
+  const s = await session(kind);
+  if (s.size.width !== size.width || s.size.height !== size.height) {
+    await s.resize(size.width, size.height);
+    s.size = size;
+  }
+  await s.goto(url || await site_url());
+  await until_stdout(s, first_screen, 'question 1', 20000);
+  return s;
+}
+
+function size_name(s) {
+  return `${s.size.width}x${s.size.height}`;
+}
+
+function shot(s, what) {
+  return s.screenshot(path.join(shots, `${engine}-${size_name(s)}-${what}.png`));
+}
+
+// Waits until the log's output is `want`; past `ms`, fails showing how the
+// output differs.
+async function until_stdout(s, want, what, ms = 10000) {
+  try {
+    await s.wait_for(stdout_is, what, ms, want);
+  } catch (error) {
+    const state = await s.evaluate(log_state).catch(() => null);
+    if (state === null) throw error;
+    assert.equal(state.stdout, want, `${error.message}: the log's output is not the program's`);
+  }
+}
+
+async function until_status(s, want, ms = 10000) {
+  try {
+    await s.wait_for(status_is, `the status "${want}"`, ms, want);
+  } catch (error) {
+    assert.equal(await s.evaluate(status_text), want, error.message);
+  }
+}
+
+// `text` pasted into the answer field: through the clipboard and Ctrl-V as
+// a learner does, where the engine lets a script fill the clipboard;
+// elsewhere as a paste event made by a script.
+async function paste(s, text) {
+  if (s.can.clipboard) {
+    await s.evaluate(focus_line);
+    await s.evaluate((clip) => navigator.clipboard.writeText(clip), text);
+    await s.press('Control+v');
+  } else {
+    await s.evaluate(paste_event, text);
+  }
+}
+
+async function answer(s, text) {
+  await s.type(text);
+  await s.press('Enter');
+}
+
+// The program read every line it was handed and waits for the next.
+async function until_waiting(s, answers, what) {
+  await until_stdout(s, waiting_after(answers), what);
+}
+
+// The end of a game: the status, the field and the keys gone, "Start
+// again" offered right under the last line but not focused, and the output
+// the program's own for `input` (where the program read it all).
+async function check_end(s, status, input) {
+  await until_status(s, status);
+  const seen = await s.evaluate(controls);
+  assert.equal(seen.line.hidden, true, 'the answer field hidden at the end');
+  if (seen.touch) assert.equal(seen.touch.hidden, true, 'the touch keys hidden at the end');
+  assert.equal(seen.line.shown, false, 'the answer field not shown at the end');
+  if (seen.touch) assert.equal(seen.touch.shown, false, 'no touch keys at the end');
+  assert.equal(seen.again.hidden, false, '"Start again" offered');
+  assert.equal(seen.again.text, 'Start again');
+  assert.notEqual(seen.focus, 'again', '"Start again" is not focused for the learner');
+  const placed = await s.evaluate(end_placement);
+  assert.ok(placed.status_below >= -2 && placed.status_gap <= 2 && placed.again_gap <= 2,
+    `the status and "Start again" right under the last line: ${JSON.stringify(placed)}`);
+  if (input !== undefined) {
+    const state = await s.evaluate(log_state);
+    assert.equal(state.stdout, stdout_for(input), 'the log\'s output is the program\'s for the same input');
+  }
+}
+
+// --- The scenarios ------------------------------------------------------------
+
+test('the site\'s files, and what the page loads', async () => {
+  assert.deepEqual(fs.readdirSync(site).sort(), [...site_files].sort());
+  const s = await open_page('fine', laptop);
+  const loaded = await s.evaluate(() => performance.getEntriesByType('resource')
+    .map((entry) => new URL(entry.name).pathname.replace(/^.*\//, '')));
+  for (const file of page_files) assert.ok(loaded.includes(file), `${file} loaded: ${loaded.join(' ')}`);
+  for (const file of loaded) assert.ok(site_files.includes(file), `${file} is one of the site's: ${loaded.join(' ')}`);
+});
+
+// A whole game with the keyboard, one slip corrected, at each size; at
+// question 10 the layout, at the end the score through a second Enter.
+test('full marks', async (t) => {
+  const cases = [
+    { name: 'a phone, over http', size: phone },
+    { name: 'a laptop, from the file', size: laptop, url: file_url },
+    { name: 'a small phone, over http', size: small_phone },
+    { name: 'a wide screen, over http', size: full_hd },
   ];
-  for (const screen of screens) {
-    const page = await open(browser, file_url, { width: screen.width, height: screen.height });
-    for (const key of keys.slice(0, 9)) await answer(page, key);
-    await page.keyboard.type('C');
-    check(`${screen.name}: question 10 on screen`, await wait_for_line(page, golden[golden.length - 3]));
-    const seen = await page.evaluate(() => {
-      const terminal = window.qav.terminal;
-      const rows = document.querySelector('#terminal .xterm-rows');
-      const cursor = rows.children[terminal.buffer.active.cursorY].getBoundingClientRect();
-      return {
-        page: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
-        window: [window.innerWidth, window.innerHeight],
-        heading: document.querySelector('h1').getBoundingClientRect().top,
-        cursor: [cursor.top, cursor.bottom],
-        font: parseFloat(getComputedStyle(rows).fontSize),
-        columns: terminal.cols,
-      };
+  for (const { name, size, url } of cases) {
+    await t.test(`${name}, ${size.width}x${size.height}`, async () => {
+      const s = await open_page('fine', size, url);
+      assert.equal((await s.evaluate(controls)).focus, 'line', 'the answer field has the focus at the start');
+      await shot(s, 'question-1');
+      await s.type('B');
+      await s.press('Backspace');
+      for (const key of keys.slice(0, 9)) await answer(s, key);
+      await until_waiting(s, keys.slice(0, 9), 'question 10');
+      await s.type(keys[9]);
+      await shot(s, 'question-10');
+      // The page brings the newest line into view at its next frame.
+      await s.wait_for(() => {
+        const field = document.getElementById('line').getBoundingClientRect();
+        return field.top >= 0 && field.bottom <= window.innerHeight;
+      }, 'the answer field in sight', 3000).catch(() => {});
+      const seen = await s.evaluate(layout);
+      const shown = JSON.stringify(seen);
+      assert.ok(seen.page[0] <= seen.window[0] && !seen.log_sideways, `no sideways scroll: ${shown}`);
+      if (size === laptop) assert.ok(seen.page[1] <= seen.window[1], `no page scroll at question 10: ${shown}`);
+      assert.ok(seen.field[0] >= 0 && seen.field[1] <= seen.window[1], `the answer field in sight: ${shown}`);
+      assert.ok(seen.font >= 16, `text of 16 px at least: ${shown}`);
+      await s.press('Enter');
+      await until_status(s, 'Press Enter to finish');
+      await shot(s, 'press-enter');
+      await s.press('Enter');
+      await until_status(s, 'Finished: 30/30');
+      await s.press('Enter');  // pressed twice, as learners do
+      await check_end(s, 'Finished: 30/30', full_marks_input);
+      const state = await s.evaluate(log_state);
+      assert.deepEqual(state.typed, [...keys.map((key) => `${key}\n`), '\n'], 'each answer echoed, then the last Enter');
+      assert.equal(state.stderr, '');
+      assert.equal(state.other, 0, 'nothing in the log but output and echoes');
+      await shot(s, 'full-marks');
     });
-    const detail = JSON.stringify(seen);
-    check(`${screen.name}: no page scroll`, seen.page[0] <= seen.window[0] && seen.page[1] <= seen.window[1], detail);
-    check(`${screen.name}: the heading and the typed line in sight`,
-          seen.heading >= 0 && seen.cursor[0] >= 0 && seen.cursor[1] <= seen.window[1], detail);
-    check(`${screen.name}: quiz text of 14 CSS px or more`, seen.font >= 14, detail);
-    check(`${screen.name}: ${screen.columns.join(' to ')} columns`,
-          seen.columns >= screen.columns[0] && seen.columns <= screen.columns[1], detail);
-    await shot(page, `layout-${screen.width}x${screen.height}`);
-    if (screen.name === 'phone') {
-      const violations = await axe_violations(page);
-      check('phone: no WCAG A/AA violation (axe-core)', violations.length === 0, violations.join('\n'));
+  }
+});
+
+test('no word broken on the first screen', async (t) => {
+  for (const size of [small_phone, phone]) {
+    await t.test(`${size.width}x${size.height}`, async () => {
+      const s = await open_page('fine', size);
+      const style = await s.evaluate(layout);
+      assert.equal(style.white_space, 'pre-wrap');
+      assert.match(style.family, /mono/i);
+      assert.deepEqual(await s.evaluate(broken_words), []);
+    });
+  }
+});
+
+test('a readable column, centred, on a wide screen', async () => {
+  const s = await open_page('fine', full_hd);
+  const seen = await s.evaluate(layout);
+  const shown = JSON.stringify(seen);
+  // The quiz's longest line fits, and a line is no longer than can be read.
+  assert.ok(seen.columns >= 60 && seen.columns <= 100, `60 to 100 characters wide: ${shown}`);
+  assert.ok(Math.abs(seen.margins[0] - seen.margins[1]) <= 2, `centred: ${shown}`);
+});
+
+// The keys of the console's line mode, each from question 1; the program
+// must get exactly the line the field showed.
+test('the keys', async (t) => {
+  const cases = [
+    {
+      name: 'Backspace takes back a letter',
+      async keys(s) {
+        await s.type('B');
+        await s.press('Backspace');
+        await s.type(keys[0]);
+      },
+      field: keys[0],
+    },
+    {
+      name: 'Ctrl-Z shows ^Z, needs Enter, and Backspace takes it back whole',
+      async keys(s) {
+        await s.type(keys[0]);
+        await s.press('Control+z');
+        const seen = await s.evaluate(controls);
+        assert.equal(seen.line.value, `${keys[0]}^Z`, 'Ctrl-Z shown as ^Z');
+        assert.deepEqual((await s.evaluate(log_state)).typed, [], 'nothing handed over before Enter');
+        await s.press('Backspace');
+      },
+      field: keys[0],
+    },
+    {
+      name: 'arrows and function keys leave the line as it is',
+      async keys(s) {
+        await s.type(`X${keys[0]}`);
+        for (const key of ['ArrowLeft', 'ArrowUp', 'ArrowDown', 'ArrowRight', 'F2', 'F9']) {
+          await s.press(key);
+          assert.equal((await s.evaluate(controls)).line.value, `X${keys[0]}`, `after ${key}`);
+        }
+        await s.press('End');
+        await s.press('Backspace');
+        await s.press('Backspace');
+        await s.type(keys[0]);
+      },
+      field: keys[0],
+    },
+    {
+      name: 'Tab and Shift-Tab move the focus out and back',
+      async keys(s) {
+        // Something to move to on either side of the page, where the
+        // browser's own bars would otherwise take the focus.
+        await s.evaluate(() => {
+          for (const [id, where] of [['before', 'afterbegin'], ['after', 'beforeend']]) {
+            document.body.insertAdjacentHTML(where, `<button id="${id}">${id}</button>`);
+          }
+        });
+        await s.type(keys[0]);
+        await s.press('Tab');
+        assert.equal((await s.evaluate(controls)).focus, 'after', 'Tab: the focus moves on');
+        await s.press('Shift+Tab');
+        assert.equal((await s.evaluate(controls)).focus, 'line', 'Shift-Tab: back in the field');
+        await s.press('Shift+Tab');
+        assert.equal((await s.evaluate(controls)).focus, 'before', 'Shift-Tab again: back before it');
+        await s.press('Tab');
+        assert.equal((await s.evaluate(controls)).focus, 'line', 'Tab: in the field again');
+      },
+      field: keys[0],
+    },
+    {
+      name: 'Ctrl-C with text selected in the log copies, and the game goes on',
+      async keys(s) {
+        await copy(s, () => {
+          // As a selection with the mouse does, the focus leaves the field.
+          document.activeElement.blur();
+          const range = document.createRange();
+          range.selectNodeContents(document.getElementById('log').firstChild);
+          window.getSelection().removeAllRanges();
+          window.getSelection().addRange(range);
+          return window.getSelection().toString();
+        });
+        // A click on the quiz's text, not a selection, brings the line back.
+        await s.click('#log');
+        assert.equal((await s.evaluate(controls)).focus, 'line', 'a click on the log: the focus in the field');
+        await s.type(keys[0]);
+      },
+      field: keys[0],
+    },
+    {
+      name: 'Ctrl-C with text selected in the field copies, and the game goes on',
+      async keys(s) {
+        await s.type('CD');
+        await copy(s, () => {
+          document.getElementById('line').select();
+          return 'CD';
+        });
+        await s.press('Backspace');
+        await s.type(keys[0]);
+      },
+      field: keys[0],
+    },
+  ];
+  for (const sized of [phone, laptop]) {
+    for (const step of cases) {
+      await t.test(`${step.name}, ${sized.width}x${sized.height}`, async () => {
+        const s = await open_page('fine', sized);
+        await step.keys(s);
+        assert.equal((await s.evaluate(controls)).line.value, step.field, 'the line the field shows');
+        await s.press('Enter');
+        await until_waiting(s, [step.field], 'question 2');
+        const state = await s.evaluate(log_state);
+        assert.deepEqual(state.typed, [`${step.field}\n`], 'the line echoed');
+        assert.equal(await s.evaluate(status_text), '', 'the game goes on');
+      });
     }
-    await page.close();
   }
-}
+});
 
-// A window made smaller with the quiz open (a phone turned, a window
-// dragged narrower): the terminal is fitted to it again.
-async function resized(browser) {
-  const page = await open(browser, file_url);
-  await page.setViewport({ width: 390, height: 632 });
-  const fitted = await page.waitForFunction(() => {
-    const cells = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
-    const space = document.getElementById('terminal').getBoundingClientRect();
-    return window.qav.terminal.cols <= 79 && cells.right <= space.right && cells.bottom <= space.bottom;
-  }, { timeout: 5000, polling: 50 }).then(() => true, () => false);
-  check('a window made narrower: the terminal fitted to it again', fitted,
-        `${await page.evaluate(() => window.qav.terminal.cols)} columns`);
-  await page.close();
-}
-
-// Browser zoom, as device pixels per CSS pixel on a 1366x768 window: the
-// quiz text grows with it, and at 400 % the page does not scroll sideways.
-async function zoom(browser) {
-  let last = 0;
-  for (const factor of [1, 1.5, 2, 3, 4]) {
-    const page = await open(browser, file_url, {
-      width: Math.round(1366 / factor), height: Math.round(768 / factor), deviceScaleFactor: factor,
-    });
-    const seen = await page.evaluate(() => ({
-      font: parseFloat(getComputedStyle(document.querySelector('#terminal .xterm-rows')).fontSize),
-      wide: document.documentElement.scrollWidth > window.innerWidth,
-    }));
-    const device = seen.font * factor;
-    check(`zoom ${factor * 100} %: the quiz text larger (${device} device px)`, device > last, `before: ${last}`);
-    check(`zoom ${factor * 100} %: no sideways scroll`, !seen.wide);
-    last = device;
-    await shot(page, `zoom-${factor * 100}`);
-    await page.close();
-  }
-}
-
-// On a touch screen: a row of keys that play a whole game without the
-// on-screen keyboard.
-async function touch(browser) {
-  const page = await open(browser, file_url, { width: 390, height: 844, hasTouch: true, isMobile: true });
-  const tap = async (key) => page.tap(`#touch button[data-key="${key}"]`);
-  const row = await page.evaluate(() => {
-    const keys = [...document.querySelectorAll('#touch button')].map((button) => button.dataset.key);
-    const box = document.getElementById('touch')?.getBoundingClientRect();
-    return { keys: keys.join(' '), shown: box?.height >= 44, bottom: box?.bottom, window: window.innerHeight };
+// Ctrl-C over a selection: the browser copies it (the copy event comes,
+// and where a script may read the clipboard, the text is there); the
+// program is not stopped.
+async function copy(s, select) {
+  await s.evaluate(() => {
+    window.qav_copied = null;
+    document.addEventListener('copy', () => { window.qav_copied = window.getSelection().toString() || 'field'; },
+      { once: true });
   });
-  check('touch: a row of large keys in sight', row.keys === 'A B C D Backspace Enter' && row.shown &&
-        row.bottom <= row.window, JSON.stringify(row));
-  if (row.keys === '') {
-    await page.close();
+  const selected = await s.evaluate(select);
+  assert.ok(selected.length > 0, 'something selected');
+  await s.press('Control+c');
+  await s.wait_for(() => window.qav_copied, 'the copy', 5000);
+  if (s.can.clipboard) {
+    assert.equal(await s.evaluate(() => navigator.clipboard.readText()), selected, 'the selection on the clipboard');
+  }
+  assert.equal(await s.evaluate(status_text), '', 'not stopped');
+}
+
+// Every way a game ends by the keyboard, the status saying which; where the
+// program read all its input, the log's output is its own for those bytes.
+test('the statuses of every way to end', async (t) => {
+  const cases = [
+    {
+      name: 'Ctrl-Z after an answer',
+      async keys(s) {
+        await answer(s, keys[0]);
+        await s.press('Control+z');
+        await s.press('Enter');
+      },
+      status: 'Input ended early (Ctrl-Z): 3/30', input: `${keys[0]}\r\n\x1a\r\n`, echoed: [`${keys[0]}\n`, '^Z\n'],
+    },
+    {
+      name: 'a stray Ctrl-Z before an answer',
+      async keys(s) {
+        await s.press('Control+z');
+        await answer(s, keys[0]);
+      },
+      status: 'Input ended early (Ctrl-Z): 0/30', input: `\x1a${keys[0]}\r\n`, echoed: [`^Z${keys[0]}\n`],
+    },
+    {
+      name: 'Ctrl-D on an empty field',
+      async keys(s) {
+        await s.press('Control+d');
+      },
+      status: 'Input ended early (Ctrl-D): 0/30', input: '',
+    },
+    {
+      name: 'Ctrl-C in the field',
+      async keys(s) {
+        await s.press('Control+c');
+      },
+      status: 'Stopped with Ctrl-C', echoed: ['^C\n'],
+    },
+    {
+      name: 'Ctrl-C in the page',
+      async keys(s) {
+        assert.ok(await s.evaluate(blur_all), 'the focus out of the field');
+        await s.press('Control+c');
+      },
+      status: 'Stopped with Ctrl-C', echoed: ['^C\n'],
+    },
+  ];
+  for (const sized of [phone, laptop]) {
+    for (const ending of cases) {
+      await t.test(`${ending.name}, ${sized.width}x${sized.height}`, async () => {
+        const s = await open_page('fine', sized);
+        await ending.keys(s);
+        await check_end(s, ending.status, ending.input);
+        if (ending.echoed) assert.deepEqual((await s.evaluate(log_state)).typed, ending.echoed, 'the echo');
+        await shot(s, `end-${ending.name.replace(/\W+/g, '-').toLowerCase()}`);
+      });
+    }
+  }
+});
+
+// By Ctrl-V where the engine lets a script fill the clipboard, otherwise by
+// a paste event (the subtests' names say which).
+test('pasted lines', async (t) => {
+  const s = await session('fine');
+  const by = s.can.clipboard ? 'Ctrl-V' : 'a paste event';
+  for (const [name, end] of [['LF', '\n'], ['CR LF', '\r\n']]) {
+    await t.test(`several lines, ${name}: one per line, the rest in the field (${by})`, async () => {
+      await open_page('fine', laptop);
+      await paste(s, keys.slice(0, 3).join(end));
+      await until_waiting(s, keys.slice(0, 2), 'question 3');
+      assert.equal((await s.evaluate(controls)).line.value, keys[2], 'the last line left in the field');
+      assert.deepEqual((await s.evaluate(log_state)).typed, keys.slice(0, 2).map((key) => `${key}\n`));
+    });
+  }
+  // Lines handed over before the program reads them wait in order.
+  await t.test(`a whole game in one paste (${by})`, async () => {
+    await open_page('fine', laptop);
+    await paste(s, `${keys.join('\n')}\n\n`);
+    await check_end(s, 'Finished: 30/30', full_marks_input);
+  });
+});
+
+// A 1 MiB answer pasted on a phone: all of it in the field, handed over as
+// one line and echoed wrapped, not read aloud whole; the next answer,
+// typed at once, counts.
+test('the 1 MB paste', async () => {
+  const s = await open_page('fine', phone);
+  const big = 1024 * 1024;
+  await paste(s, 'x'.repeat(big));
+  assert.equal(await s.evaluate(() => document.getElementById('line').value.length), big, 'the paste taken whole');
+  await s.press('Enter');
+  await answer(s, keys[0]);
+  await until_stdout(s, waiting_after(['x'.repeat(big), keys[0]]), 'question 2 after the long answer', 60000);
+  const state = await s.evaluate(log_state);
+  assert.deepEqual(state.typed, [`x x ${big}\n`, `${keys[0]}\n`]);
+  assert.deepEqual(state.hidden, [true, false], 'the long echo hidden from screen readers');
+  assert.equal(state.summaries.length, 1, 'a summary of it for screen readers');
+  assert.ok(state.summaries[0].length > 0 && state.summaries[0].length < 200, state.summaries[0]);
+  const seen = await s.evaluate(() => {
+    const long = document.querySelector('#log span.typed[aria-hidden="true"]').getBoundingClientRect();
+    const log = document.getElementById('log');
+    return {
+      long: [long.width, long.height], log: log.clientWidth,
+      sideways: document.documentElement.scrollWidth > window.innerWidth || log.scrollWidth > log.clientWidth,
+    };
+  });
+  assert.ok(!seen.sideways && seen.long[0] <= seen.log && seen.long[1] > 1000,
+    `the long line wraps within the log: ${JSON.stringify(seen)}`);
+  await shot(s, 'big-paste');
+});
+
+// The output handed over as from a pipe, so that no typing scrolls the
+// field into view: only the page's own keeping of the newest line counts.
+test('the newest line in view, unless scrolled up', async () => {
+  const s = await open_page('fine', phone);
+  await paste(s, `${keys.slice(0, 5).join('\n')}\n`);
+  await until_waiting(s, keys.slice(0, 5), 'question 6');
+  const before = await s.evaluate(log_scroll, false);
+  assert.ok(before.scrolls && before.newest_in_view, `the newest line in view: ${JSON.stringify(before)}`);
+  const up = await s.evaluate(log_scroll, true);
+  assert.ok(!up.newest_in_view, `scrolled up: ${JSON.stringify(up)}`);
+  await s.evaluate((line) => window.qav.input(line), `${keys[5]}\r\n`);
+  await until_waiting(s, keys.slice(0, 6), 'question 7');
+  const after = await s.evaluate(log_scroll, false);
+  assert.equal(after.top, up.top, 'scrolled up, the learner stays where they read');
+});
+
+// An answer longer than the memory cap, handed over as from a pipe: the
+// program stops with 203 and its report in standard error's colour.
+test('the memory cap', async (t) => {
+  const s = await open_page('fine', laptop);
+  if (!(memory_cap > 0)) {
+    t.skip('QAV_MEMORY_CAP is not set');
     return;
   }
-  await tap('B');
-  await tap('Backspace');
-  for (const key of keys) {
-    await tap(key);
-    await tap('Enter');
+  await s.evaluate((size) => window.qav.input(`${'x'.repeat(size)}\r\n`), memory_cap + 1024 * 1024);
+  await check_end(s, 'Stopped: the answer was too long for memory (error 203)');
+  const state = await s.evaluate(log_state);
+  assert.match(state.stderr, /^Runtime error 203 at \$[0-9A-F]{16}\n/);
+  assert.match(state.stderr, /\n {2}\$[0-9A-F]{16} {2}run_quiz\(\)\n/, 'the report names the routine');
+  assert.match(state.stderr, /\n\n$/, 'the report ends with an empty line');
+  assert.equal(state.stdout, first_screen, 'standard error kept out of the output');
+  const colours = await s.evaluate(() => [getComputedStyle(document.getElementById('log')).color,
+    getComputedStyle(document.querySelector('#log span.stderr')).color]);
+  assert.notEqual(colours[1], colours[0], 'standard error in a colour of its own');
+  await shot(s, 'memory-cap');
+});
+
+// "Start again", reached with the keyboard alone after an end: a clean log,
+// the field back, and a program that reads, without a reload.
+test('restart', async () => {
+  const s = await open_page('fine', laptop);
+  await s.press('Control+d');
+  await until_status(s, 'Input ended early (Ctrl-D): 0/30');
+  await s.evaluate(() => { window.qav_not_reloaded = true; });
+  for (let tab = 0; tab < 8 && (await s.evaluate(controls)).focus !== 'again'; tab++) await s.press('Tab');
+  assert.equal((await s.evaluate(controls)).focus, 'again', 'Tab reaches "Start again"');
+  await s.press('Enter');
+  await until_stdout(s, first_screen, 'question 1 again');
+  const state = await s.evaluate(log_state);
+  assert.deepEqual([state.typed, state.stderr, state.other], [[], '', 0], 'a clean log');
+  const seen = await s.evaluate(controls);
+  assert.deepEqual([seen.line.hidden, seen.again.hidden, seen.focus], [false, true, 'line'],
+    'the field back, with the focus');
+  assert.equal(await s.evaluate(status_text), '');
+  await answer(s, keys[0]);
+  await until_waiting(s, [keys[0]], 'question 2');
+  assert.equal(await s.evaluate(() => window.qav_not_reloaded), true, 'not reloaded');
+});
+
+test('the help line for the device', async (t) => {
+  for (const kind of ['fine', 'touch']) {
+    await t.test(kind === 'fine' ? 'a mouse and keyboard' : 'a touch screen', async (t) => {
+      if (kind === 'touch') {
+        const fine = await session('fine');
+        if (!fine.can.touch) {
+          t.skip(fine.why.touch);
+          return;
+        }
+      }
+      const s = await open_page(kind, phone);
+      const shown = await s.evaluate(() => ['.help-keys', '.help-touch', '#touch'].map((selector) => {
+        const element = document.querySelector(selector);
+        return element !== null && getComputedStyle(element).display !== 'none' && element.getClientRects().length > 0;
+      }));
+      assert.deepEqual(shown, kind === 'fine' ? [true, false, false] : [false, true, true],
+        'help for keys, help for touch, touch keys');
+    });
   }
-  check('touch: the score', await wait_for_line(page, 'Your score: 30/30'));
-  await tap('Enter');
-  await wait_for_status_check(page, 'touch: a whole game with the keys alone', 'Finished: 30/30');
-  const want = full_marks_screen();
-  const got = await screen_lines(page);
-  check('touch: the screen shows the console\'s transcript', differences(want, got) === '', differences(want, got));
-  check('touch: no page scroll', await page.evaluate(() =>
-    document.documentElement.scrollHeight <= window.innerHeight && document.documentElement.scrollWidth <= window.innerWidth));
-  await shot(page, 'touch-keys');
-  await page.close();
+});
+
+// On a phone's touch screen: a whole game by the keys alone, and the Stop
+// key.
+test('touch keys and Stop', async (t) => {
+  const fine = await session('fine');
+  if (!fine.can.touch) {
+    t.skip(fine.why.touch);
+    return;
+  }
+  const tap = (s, key) => s.click(`#touch button[data-key="${key}"]`);
+  await t.test('a whole game', async () => {
+    const s = await open_page('touch', phone);
+    const row = await s.evaluate(() => [...document.querySelectorAll('#touch button')].map((button) => {
+      const box = button.getBoundingClientRect();
+      return { key: button.dataset.key, width: box.width, height: box.height, bottom: box.bottom };
+    }));
+    assert.deepEqual(row.map((button) => button.key), ['A', 'B', 'C', 'D', 'Backspace', 'Enter', 'Stop']);
+    // A finger's height; seven keys share a phone's width, WCAG's 24 px
+    // the least each may have.
+    for (const button of row) {
+      assert.ok(button.height >= 44 && button.width >= 24 && button.bottom <= phone.height,
+        `${button.key}: 44 px high and 24 px wide at least, in sight: ${JSON.stringify(button)}`);
+    }
+    await shot(s, 'touch');
+    await tap(s, 'B');
+    await tap(s, 'Backspace');
+    for (const key of keys) {
+      await tap(s, key);
+      await tap(s, 'Enter');
+    }
+    await until_status(s, 'Press Enter to finish');
+    await tap(s, 'Enter');
+    await check_end(s, 'Finished: 30/30', full_marks_input);
+    await shot(s, 'touch-full-marks');
+  });
+  await t.test('Stop', async () => {
+    const s = await open_page('touch', phone);
+    await tap(s, keys[0]);
+    await tap(s, 'Enter');
+    await until_waiting(s, [keys[0]], 'question 2');
+    await tap(s, 'Stop');
+    await check_end(s, 'Stopped with the Stop key');
+  });
+});
+
+test('accessibility', async (t) => {
+  const axe = new Function(fs.readFileSync(path.join(build, 'npm/node_modules/axe-core/axe.min.js'), 'utf8'));
+  const s = await open_page('fine', laptop);
+  const seen = await s.evaluate(names);
+  assert.equal(seen.log.role, 'log');
+  assert.equal(seen.log['aria-label'], 'The quiz');
+  assert.equal(seen.line.tag, 'TEXTAREA');
+  assert.match(seen.line['aria-label'] || '', /answer/i, 'the field named as the answer');
+  assert.equal(seen.line.autocapitalize, 'characters');
+  assert.ok(seen.line.enterkeyhint, 'enterkeyhint');
+  assert.equal(seen.line.rows, '1');
+  assert.deepEqual([seen.touch.role, seen.touch['aria-label']], ['group', 'Answer keys']);
+  assert.deepEqual(seen.keys, ['A', 'B', 'C', 'D', 'Backspace', 'Enter', 'Stop']);
+  assert.equal(seen.status.role, 'status');
+  assert.equal(seen.lang, 'en');
+  assert.match(seen.title, /qav/);
+  await s.evaluate(axe);
+  await t.test('axe-core at question 1', async () => {
+    assert.deepEqual(await s.evaluate(axe_run), []);
+  });
+  await t.test('axe-core at the end', async () => {
+    await paste(s, `${keys.join('\n')}\n\n`);
+    await until_status(s, 'Finished: 30/30');
+    assert.deepEqual(await s.evaluate(axe_run), []);
+  });
+});
+
+// A page opened without its files: index.html alone, as when
+// double-clicked inside the zip (which unpacks that one file), or a folder
+// copied in part. It says to unpack the whole zip, naming what is missing.
+test('a page missing files', async (t) => {
+  const cases = [['index.html alone', page_files], ...page_files.map((file) => [`the site without ${file}`, [file]])];
+  for (const [name, missing] of cases) {
+    await t.test(name, async () => {
+      const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qav-part-'));
+      try {
+        for (const file of site_files.filter((file) => !missing.includes(file))) {
+          fs.copyFileSync(path.join(site, file), path.join(folder, file));
+        }
+        const s = await session('fine');
+        await s.goto(`file://${folder}/index.html`);
+        const status = await s.wait_for(() => {
+          const text = document.getElementById('status')?.textContent.trim() || '';
+          return text.startsWith('The quiz cannot start') && text;
+        }, 'the page to say it cannot start', 10000);
+        assert.match(status, /unpack the whole zip/i);
+        if (missing.length === 1) assert.ok(status.includes(missing[0]), `names ${missing[0]}: ${status}`);
+        if (missing.length > 1) await shot(s, 'lone-index');
+      } finally {
+        fs.rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  }
+});
+
+// The offline copies' names, once there are `count`, among them one
+// ending in each of `releases`.
+function offline_copies(count, releases) {
+  return caches.keys().then((all) => {
+    const names = all.filter((name) => name.startsWith('qav'));
+    return names.length === count && releases.every((release) => names.some((name) => name.endsWith(release))) &&
+      names;
+  });
 }
 
-// The offline caches' names.
-function offline_copies(page) {
-  return page.evaluate(() => Promise.race([
-    navigator.serviceWorker.ready.then(() => caches.keys()),
-    new Promise((resolve, reject) => setTimeout(() => reject(new Error('no service worker ready')), 20000)),
-  ]).then((names) => names.filter((name) => name.startsWith('qav')))).catch((error) => [error.message]);
-}
-
-// Waits until the offline caches' names pass `test`.
-function offline_copies_until(page, test) {
-  return page.waitForFunction(`caches.keys().then((names) =>
-    (${test})(names.filter((name) => name.startsWith('qav'))))`,
-  { timeout: 20000, polling: 100 }).then(() => true, () => false);
-}
-
-// Waits until the page's service worker is active, the older caches it
-// deletes gone.
-function worker_activated(page) {
-  return page.waitForFunction(() => navigator.serviceWorker.getRegistration().then((registration) =>
-    registration !== undefined && registration.active !== null && registration.active.state === 'activated'),
-  { timeout: 20000, polling: 100 }).then(() => true, () => false);
+function worker_active() {
+  return navigator.serviceWorker.getRegistration().then((registration) =>
+    registration !== undefined && registration.active !== null && registration.active.state === 'activated');
 }
 
 // The next release of the site in `folder`: a changed file, hence a service
@@ -467,164 +945,52 @@ function worker_activated(page) {
 function next_release(folder, name) {
   fs.appendFileSync(path.join(folder, 'qav_page.css'), `/* the release ${name} */\n`);
   const worker = path.join(folder, 'sw.js');
-  fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/[0-9a-f]{16}/, name));
+  const text = fs.readFileSync(worker, 'utf8');
+  assert.match(text, /[0-9a-f]{16}/, 'the release named in sw.js');
+  fs.writeFileSync(worker, text.replace(/[0-9a-f]{16}/, name));
 }
 
-// Opens `url` with the network off; resolves to the page once it shows
-// question 1 (`page.ready`).
-async function open_offline(browser, url) {
-  const page = await browser.newPage();
-  await page.setOfflineMode(true);
-  await page.goto(url).catch(() => {});
-  page.ready = await wait_for_line(page, question_1);
-  return page;
-}
-
-// Over http: the page can be installed; two copies of the site under one
-// origin, /qav/ and /qav-beta/ a release ahead, each keep an offline copy; a
-// new release replaces the first's own; then with the server gone and the
-// network off, both load from their offline copies and play.
-async function offline(browser) {
+// Two copies of the site under one origin, /qav/ and /qav-beta/ a release
+// ahead, each keep an offline copy; a new release replaces the first's
+// own; then with the server gone both load from their copies and play.
+test('offline, two copies under one origin', async (t) => {
+  const s = await session('fine');
+  if (!s.can.offline) {
+    t.skip(s.why.offline);
+    return;
+  }
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qav-site-'));
-  let server = null;
+  let own = null;
   try {
     for (const copy of ['qav', 'qav-beta']) fs.cpSync(site, path.join(folder, copy), { recursive: true });
-    server = await serve(folder);
-    const first_url = new URL('qav/index.html', server.url).href;
-    const beta_url = new URL('qav-beta/index.html', server.url).href;
-    const page = await open(browser, first_url);
-    const first = await offline_copies(page);
-    check('offline: the first visit keeps one offline copy', first.length === 1, first.join(' '));
-    // What Chromium asks of a page before it offers to install it.
-    const client = await page.createCDPSession();
-    const manifest = await client.send('Page.getAppManifest');
-    const { installabilityErrors: errors } = await client.send('Page.getInstallabilityErrors');
-    check('installable: a manifest, and nothing Chromium misses',
-          manifest.url.endsWith('/manifest.webmanifest') && manifest.errors.length === 0 && errors.length === 0,
-          JSON.stringify({ manifest: manifest.url, errors: [...manifest.errors, ...errors] }));
+    own = await engines.serve(folder);
+    const first = `${own.origin}/qav/index.html`;
+    const beta = `${own.origin}/qav-beta/index.html`;
+    await open_page('fine', laptop, first);
+    await s.wait_for(worker_active, 'the service worker of /qav/', 20000);
+    await s.wait_for(offline_copies, 'the first visit keeping one offline copy', 20000, 1, []);
 
     next_release(path.join(folder, 'qav-beta'), 'beta');
-    const beta = await open(browser, beta_url);
-    const beside = await worker_activated(beta) ? await offline_copies(beta) : ['no service worker activated'];
-    check('offline: a copy of the site beside it keeps its own',
-          beside.length === 2 && beside.some((name) => name.endsWith('beta')), beside.join(' '));
-    await beta.close();
+    await open_page('fine', laptop, beta);
+    await s.wait_for(worker_active, 'the service worker of /qav-beta/', 20000);
+    await s.wait_for(offline_copies, 'a copy beside it keeping its own', 20000, 2, [' beta']);
 
     next_release(path.join(folder, 'qav'), 'next');
-    await page.reload();
-    check('offline: a new release replaces its own offline copy alone', await offline_copies_until(page, (names) =>
-      names.length === 2 && names.some((name) => name.endsWith('next')) && names.some((name) => name.endsWith('beta'))),
-    (await offline_copies(page)).join(' '));
-    await page.close();
-    server.close();
-    server = null;
+    await open_page('fine', laptop, first);
+    await s.wait_for(offline_copies, 'a new release replacing its own copy alone', 20000, 2, [' next', ' beta']);
+    await own.close();
+    own = null;
 
-    const again = await open_offline(browser, first_url);
-    check('offline: question 1 with the network off', again.ready);
-    check('offline: the new release\'s files', await again.evaluate(() => fetch('qav_page.css')
-      .then((response) => response.text()).then((text) => text.includes('the release next'))).catch(() => false));
-    await again.evaluate(() => window.qav && window.qav.terminal.focus()).catch(() => {});
-    await answer(again, 'A');
-    check('offline: the quiz plays (question 2)', await wait_for_line(again, question_2));
-    await shot(again, 'offline');
-    await again.close();
-    const beta_again = await open_offline(browser, beta_url);
-    check('offline: the copy beside it, question 1 with the network off', beta_again.ready);
-    await beta_again.close();
+    await open_page('fine', laptop, first);
+    assert.ok(await s.evaluate(() => fetch('qav_page.css').then((response) => response.text())
+      .then((text) => text.includes('the release next'))), 'the new release\'s files');
+    await s.evaluate(focus_line);
+    await answer(s, keys[0]);
+    await until_waiting(s, [keys[0]], 'question 2, offline');
+    await shot(s, 'offline');
+    await open_page('fine', laptop, beta);
   } finally {
-    if (server !== null) server.close();
+    if (own) await own.close();
     fs.rmSync(folder, { recursive: true, force: true });
   }
-}
-
-// The page opened without some of its files: index.html alone, as when
-// double-clicked inside the zip (which unpacks that one file), or a folder
-// copied in part. Within a few seconds it says to unpack the whole zip, and
-// a touch screen shows no keys that could not answer.
-async function missing_files(browser) {
-  const others = page_files.filter((name) => name !== 'index.html');
-  const cases = [['index.html alone', others, 'lone-index'],
-    ...others.map((name) => [`the site without ${name}`, [name], `without-${name}`])];
-  for (const [name, missing, screenshot] of cases) {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qav-part-'));
-    try {
-      for (const file of page_files.filter((file) => !missing.includes(file))) {
-        fs.copyFileSync(path.join(site, file), path.join(folder, file));
-      }
-      const page = await browser.newPage();
-      await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
-      await page.goto(`file://${folder}/index.html`);
-      const status = await wait_for_status(page, 'The quiz cannot start', 5000);
-      check(`${name}: says to unpack the whole zip`, /unpack the whole zip/i.test(status), status);
-      const keys = await page.evaluate(() => document.getElementById('touch').getBoundingClientRect().height);
-      check(`${name}: no touch keys`, keys === 0, `${keys} px high`);
-      if (name === cases[0][0] || missing.includes('qav.js')) await shot(page, screenshot);
-      await page.close();
-    } finally {
-      fs.rmSync(folder, { recursive: true, force: true });
-    }
-  }
-}
-
-// Each place the page is opened from: a whole game, the restart, the
-// accessibility tree and axe-core; over http the browser's keys and the
-// faults too.
-async function play_from(browser, where, url) {
-  const page = await open(browser, url);
-  check(`${where}: question 1 on screen`, page.ready);
-  check(`${where}: the title`, (await page.title()).startsWith('qav'));
-  // The page's own files: the WebAssembly is inside qav.js, so a page
-  // opened from a file works; over http it may fetch its manifest and icon.
-  const names = [...new Set(page.requested.map((url) => url.replace(/^.*\//, '')))].sort();
-  const allowed = where === 'file' ? page_files : [...page_files, 'manifest.webmanifest', 'icon.svg'];
-  check(`${where}: what the page loads`,
-        page_files.every((name) => names.includes(name)) && names.every((name) => allowed.includes(name)),
-        names.join(' '));
-  const nodes = await accessible_nodes(page);
-  check(`${where}: the terminal's name in the accessibility tree`,
-        nodes.some((node) => node.role === 'region' && node.name === 'The quiz'),
-        JSON.stringify(nodes.filter((node) => node.name)));
-  check(`${where}: question 1 in the screen-reader rows`, await page.waitForFunction(
-    (text) => document.querySelector('#terminal .xterm-accessibility').textContent.includes(text),
-    { timeout: 10000 }, question_1.trim()).then(() => true, () => false));
-  const first = await axe_violations(page);
-  check(`${where}: no WCAG A/AA violation at question 1 (axe-core)`, first.length === 0, first.join('\n'));
-  await full_marks(page, where);
-  const end = await axe_violations(page);
-  check(`${where}: no WCAG A/AA violation at the end (axe-core)`, end.length === 0, end.join('\n'));
-  await restart(page, where);
-  if (where === 'http') {
-    await browser_keys(page, new URL(url).origin);
-    await big_paste(page);
-    await out_of_memory(page);
-  }
-  check(`${where}: no error in the page`, page.errors.length === 0, page.errors.join('\n'));
-  await page.close();
-}
-
-async function main() {
-  fs.mkdirSync(shots, { recursive: true });
-  const browser = await launch(build);
-  const server = await serve(site);
-  try {
-    await play_from(browser, 'file', file_url);
-    await play_from(browser, 'http', server.url);
-    await layout(browser);
-    await resized(browser);
-    await zoom(browser);
-    await touch(browser);
-    await missing_files(browser);
-    await offline(browser);
-  } finally {
-    server.close();
-    await browser.close();
-  }
-}
-
-main().catch((error) => {
-  failed++;
-  console.log(`FAIL: ${error.stack}`);
-}).finally(() => {
-  console.log(`browser: ${passed} passed, ${failed} failed`);
-  process.exitCode = failed === 0 ? 0 : 1;
 });
