@@ -41,9 +41,8 @@ const keys = (() => {
 })();
 
 // The files the site is made of, and those of them the page itself loads.
-const site_files = ['index.html', 'qav.js', 'qav_page.css', 'qav_page.js', 'manifest.webmanifest',
-  'icon.svg', 'sw.js', 'LICENSE'];
-const page_files = ['qav.js', 'qav_page.css', 'qav_page.js'];
+const site_files = ['index.html', 'qav.js', 'qav_page.js', 'manifest.webmanifest', 'icon.svg', 'sw.js', 'LICENSE'];
+const page_files = ['qav.js', 'qav_page.js'];
 
 const phone = { width: 390, height: 844 };
 const small_phone = { width: 320, height: 568 };
@@ -352,7 +351,10 @@ async function open_page(kind, size, url) {
     s.size = size;
   }
   await s.goto(url || await site_url());
+  // The first screen shows before the program runs; the field, once it
+  // has started.
   await until_stdout(s, first_screen, 'question 1', 20000);
+  await s.wait_for(() => document.getElementById('line')?.hidden === false, 'the answer field', 20000);
   return s;
 }
 
@@ -943,7 +945,7 @@ function worker_active() {
 // The next release of the site in `folder`: a changed file, hence a service
 // worker of its own, whose release is `name`.
 function next_release(folder, name) {
-  fs.appendFileSync(path.join(folder, 'qav_page.css'), `/* the release ${name} */\n`);
+  fs.appendFileSync(path.join(folder, 'qav_page.js'), `// the release ${name}\n`);
   const worker = path.join(folder, 'sw.js');
   const text = fs.readFileSync(worker, 'utf8');
   assert.match(text, /[0-9a-f]{16}/, 'the release named in sw.js');
@@ -982,7 +984,7 @@ test('offline, two copies under one origin', async (t) => {
     own = null;
 
     await open_page('fine', laptop, first);
-    assert.ok(await s.evaluate(() => fetch('qav_page.css').then((response) => response.text())
+    assert.ok(await s.evaluate(() => fetch('qav_page.js').then((response) => response.text())
       .then((text) => text.includes('the release next'))), 'the new release\'s files');
     await s.evaluate(focus_line);
     await answer(s, keys[0]);

@@ -387,15 +387,27 @@ class WebKitSession extends Session {
   }
 
   // The window sized so that its page, below MiniBrowser's own bars, is
-  // `width` by `height`.
+  // `width` by `height`. The page learns of a new window size a moment
+  // after setRect() returns: each step waits for it, or the correction
+  // would be reckoned from the old size (and could come out negative).
   async resize(width, height) {
     const window = this.native.manage().window();
-    await window.setRect({ x: 0, y: 0, width, height });
-    for (let attempt = 0; attempt < 3; attempt++) {
-      const inner = await this.evaluate(() => [window.innerWidth, window.innerHeight]);
-      if (inner[0] === width && inner[1] === height) return;
+    const inner = () => this.evaluate(() => [window.innerWidth, window.innerHeight]);
+    let rect = { x: 0, y: 0, width, height };
+    for (let attempt = 0; attempt < 4; attempt++) {
+      const before = await inner();
+      await window.setRect(rect);
+      let now = await inner();
+      for (let wait = 0; wait < 50 && now[0] === before[0] && now[1] === before[1]; wait++) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+        now = await inner();
+      }
+      if (now[0] === width && now[1] === height) return;
       const outer = await window.getRect();
-      await window.setRect({ x: 0, y: 0, width: outer.width + width - inner[0], height: outer.height + height - inner[1] });
+      rect = {
+        x: 0, y: 0,
+        width: Math.max(1, outer.width + width - now[0]), height: Math.max(1, outer.height + height - now[1]),
+      };
     }
   }
 
