@@ -774,6 +774,7 @@ test('the memory cap', async (t) => {
   }
   await s.evaluate((size) => window.qav.input(`${'x'.repeat(size)}\r\n`), memory_cap + 1024 * 1024);
   await check_end(s, 'Stopped: the answer was too long for memory (error 203)');
+  await shot(s, 'memory-cap');
   const state = await s.evaluate(log_state);
   assert.match(state.stderr, /^Runtime error 203 at \$[0-9A-F]{16}\n/);
   assert.match(state.stderr, /\n {2}\$[0-9A-F]{16} {2}run_quiz\(\)\n/, 'the report names the routine');
@@ -782,7 +783,6 @@ test('the memory cap', async (t) => {
   const colours = await s.evaluate(() => [getComputedStyle(document.getElementById('log')).color,
     getComputedStyle(document.querySelector('#log span.stderr')).color]);
   assert.notEqual(colours[1], colours[0], 'standard error in a colour of its own');
-  await shot(s, 'memory-cap');
 });
 
 // "Start again", reached with the keyboard alone after an end: a clean log,
