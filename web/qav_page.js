@@ -212,11 +212,9 @@
     ended(run, text);
   }
 
-  function start() {
-    const current = new_run();
-    // The first start finds its first screen on the page; a new one starts
-    // on a clean log.
-    if (run !== null) log.textContent = '';
+  // A run ready for the learner: its field shown and focused, so that
+  // what is typed waits for the program in order, even before it runs.
+  function begin(current) {
     run = current;
     field.value = '';
     field.hidden = false;
@@ -225,6 +223,12 @@
     follow = true;
     followed_to = 0;
     say('');
+    // The phone's keyboard comes up when the learner taps the field, not
+    // over the question at once.
+    if (!coarse.matches) field.focus();
+  }
+
+  function launch(current) {
     qav_program({
       host: {
         read: read_for(current),
@@ -242,9 +246,14 @@
       print: console.log,
       printErr: console.error,
     });
-    // The phone's keyboard comes up when the learner taps the field, not
-    // over the question at once.
-    if (!coarse.matches) field.focus();
+  }
+
+  // "Start again": a new program on a clean log.
+  function start() {
+    const current = new_run();
+    log.textContent = '';
+    begin(current);
+    launch(current);
   }
 
   // --- The line -------------------------------------------------------------------
@@ -307,7 +316,7 @@
   }
 
   field.addEventListener('keydown', function (event) {
-    if (run === null || run.over || event.isComposing) return;
+    if (run.over || event.isComposing) return;
     if (event.key === 'Enter' && !event.ctrlKey && !event.altKey && !event.metaKey) {
       event.preventDefault();
       enter_field();
@@ -337,25 +346,30 @@
   // lines are handed over as typed: taken here, so that a field's own
   // limits and line handling do not cut it.
   field.addEventListener('paste', function (event) {
-    if (run === null || run.over || !event.clipboardData) return;
+    if (run.over || !event.clipboardData) return;
     event.preventDefault();
     insert(event.clipboardData.getData('text/plain'));
   });
   // Ctrl-C stops wherever the focus is, unless there is text to copy.
   document.addEventListener('keydown', function (event) {
-    if (run === null || run.over || !ctrl(event, 'c') || selected_text()) return;
+    if (run.over || !ctrl(event, 'c') || selected_text()) return;
     event.preventDefault();
     stop('Stopped with Ctrl-C');
   });
   // A tap or click on the quiz's text, not a selection, goes to the line.
+  // Looked at once the click is done with: until then some engines still
+  // hold a selection that the click clears.
   screen.addEventListener('click', function (event) {
-    if (event.target !== again && !field.hidden && String(window.getSelection()) === '') field.focus();
+    if (event.target === again) return;
+    setTimeout(function () {
+      if (!field.hidden && String(window.getSelection()) === '') field.focus();
+    }, 0);
   });
 
   for (const button of touch.querySelectorAll('button')) {
     const key = button.dataset.key;
     button.addEventListener('click', function () {
-      if (run === null || run.over) return;
+      if (run.over) return;
       if (key === 'Enter') {
         enter_field();
       } else if (key === 'Backspace') {
@@ -390,17 +404,19 @@
   // without an echo.
   window.qav = {
     input: function (text) {
-      if (run !== null) hand_over(typeof text === 'string' ? encoder.encode(text) : text);
+      hand_over(typeof text === 'string' ? encoder.encode(text) : text);
     },
   };
   // The first screen is on the page already: the program, whose loading
   // takes the most time, starts once it is drawn (at once in a tab that is
   // not drawn).
+  const first = new_run();
+  begin(first);
   if (document.hidden) {
-    start();
+    launch(first);
   } else {
     requestAnimationFrame(function () {
-      setTimeout(start, 0);
+      setTimeout(launch, 0, first);
     });
   }
 })();

@@ -586,7 +586,8 @@ test('the keys', async (t) => {
         });
         // A click on the quiz's text, not a selection, brings the line back.
         await s.click('#log');
-        assert.equal((await s.evaluate(controls)).focus, 'line', 'a click on the log: the focus in the field');
+        await s.wait_for(() => document.activeElement.id === 'line', 'a click on the log to bring the focus to the field',
+          2000);
         await s.type(keys[0]);
       },
       field: keys[0],
@@ -777,8 +778,14 @@ test('the memory cap', async (t) => {
   await shot(s, 'memory-cap');
   const state = await s.evaluate(log_state);
   assert.match(state.stderr, /^Runtime error 203 at \$[0-9A-F]{16}\n/);
-  assert.match(state.stderr, /\n {2}\$[0-9A-F]{16} {2}run_quiz\(\)\n/, 'the report names the routine');
   assert.match(state.stderr, /\n\n$/, 'the report ends with an empty line');
+  await t.test('the report names the routine that read the answer', (named) => {
+    if (!s.can.trace) {
+      named.skip(s.why.trace);
+      return;
+    }
+    assert.match(state.stderr, /\n {2}\$[0-9A-F]{16} {2}run_quiz\(\)\n/);
+  });
   assert.equal(state.stdout, first_screen, 'standard error kept out of the output');
   const colours = await s.evaluate(() => [getComputedStyle(document.getElementById('log')).color,
     getComputedStyle(document.querySelector('#log span.stderr')).color]);

@@ -29,7 +29,9 @@
 //   offline    a service worker keeps the site: with its server closed, a
 //              load of it comes from the service worker's copy (close the
 //              server to go offline: that works in every engine);
-//   touch      a coarse pointer, and click() taps.
+//   touch      a coarse pointer, and click() taps;
+//   trace      the engine's stack traces give each WebAssembly frame's code
+//              offset, which the program's error report is made from.
 // A scenario that needs what the engine lacks skips with `s.why[that]` as
 // its reason.
 'use strict';
@@ -243,7 +245,7 @@ async function open_puppeteer(name, build, options) {
     const width = options.width || 1280;
     const height = options.height || 800;
     await page.setViewport(viewport(name, width, height, options.touch));
-    const can = { clipboard: true, offline: true, touch: true };
+    const can = { clipboard: true, offline: true, touch: true, trace: true };
     return new PuppeteerSession(name, browser, page, profile, options, can, {});
   } catch (error) {
     await browser.close().catch(() => {});
@@ -458,8 +460,9 @@ async function open_webkit(build, options) {
     capabilities.set('webkitgtk:browserOptions', { binary: minibrowser(), args: ['--automation'] });
     const driver = await new selenium.Builder().usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities(capabilities).build();
-    const can = { clipboard: false, offline: true, touch: false };
+    const can = { clipboard: false, offline: true, touch: false, trace: false };
     const why = {
+      trace: 'webkit: JavaScriptCore\'s stack traces name each WebAssembly function but give no code offset in it',
       clipboard: 'webkit: WebKitWebDriver gives a page\'s script no clipboard to write and paste from',
       touch: 'webkit: WebKitWebDriver cannot emulate a touch screen (a coarse pointer)',
     };
