@@ -22,7 +22,8 @@ function finish() {
   const text = Buffer.concat(written).toString('utf8').replace(/\r\n/g, '\n');
   const page = fs.readFileSync(template, 'utf8');
   if (!page.includes(marker)) throw new Error(`${template}: no ${marker} in it`);
-  fs.writeFileSync(output, page.replace(marker, escaped(text)));
+  // A function, so that a $ in the text is the text's own.
+  fs.writeFileSync(output, page.replace(marker, () => escaped(text)));
   process.exit(0);
 }
 

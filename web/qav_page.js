@@ -30,7 +30,7 @@
   // One run of the program: its input waiting to be read, and its end.
   function new_run() {
     return {
-      queue: [],          // Uint8Arrays handed over, not yet read
+      queue: [],          // lines handed over, not yet read: { bytes, echo }
       ended_input: false, // Ctrl-D on an empty line: every read gets nothing
       waiting: null,      // the resolver of a read that waits for a line
       score: null,        // the score once the program has shown it
@@ -86,6 +86,8 @@
       followed_to = screen.scrollTop;
     });
   }
+  // A phone turned or a window resized: the newest line back in view.
+  if (window.ResizeObserver) new ResizeObserver(keep_in_view).observe(screen);
 
   // What the page showed ahead of the program and the program did not
   // write goes: the log holds the program's writes alone.
@@ -146,14 +148,21 @@
   // --- The program's handles --------------------------------------------------
 
   // What the program reads: the bytes handed over first; at the end of
-  // input nothing; otherwise a promise of the next line.
+  // input nothing; otherwise a promise of the next line. A line is echoed
+  // when the program first reads it, as a console shows type-ahead: a
+  // pasted game shows each answer under its question.
   function read_for(current) {
     return function (capacity) {
       if (current.queue.length > 0) {
         const head = current.queue[0];
-        if (head.length <= capacity) return current.queue.shift();
-        current.queue[0] = head.subarray(capacity);
-        return head.subarray(0, capacity);
+        if (head.echo !== null) {
+          echo(head.echo);
+          head.echo = null;
+        }
+        if (head.bytes.length <= capacity) return current.queue.shift().bytes;
+        const part = head.bytes.subarray(0, capacity);
+        head.bytes = head.bytes.subarray(capacity);
+        return part;
       }
       if (current.ended_input) return new Uint8Array(0);
       settle();
@@ -168,8 +177,10 @@
     };
   }
 
-  function hand_over(bytes) {
-    if (bytes.length > 0) run.queue.push(bytes);
+  // Bytes for the program, and what the log shows of them once it reads
+  // them (null: nothing, as from a pipe).
+  function hand_over(bytes, shown = null) {
+    if (bytes.length > 0) run.queue.push({ bytes, echo: shown });
     if (run.waiting) run.waiting();
   }
 
@@ -226,9 +237,12 @@
     // The phone's keyboard comes up when the learner taps the field, not
     // over the question at once.
     if (!coarse.matches) field.focus();
+    keep_in_view();
   }
 
   function launch(current) {
+    // Stopped (Ctrl-C) before it ran: it never runs.
+    if (current.over) return;
     qav_program({
       host: {
         read: read_for(current),
@@ -267,8 +281,7 @@
   // line alone). A ^Z in it ends the program's input.
   function enter(line, line_end = true) {
     if (line.includes(ctrl_z_mark) && run.score === null && run.early === null) run.early = 'Ctrl-Z';
-    echo(line_end ? `${line}\n` : line);
-    hand_over(bytes_of(line_end ? `${line}\r\n` : line));
+    hand_over(bytes_of(line_end ? `${line}\r\n` : line), line_end ? `${line}\n` : line);
   }
 
   // Enter on the field: its line, and an empty field for the next.
@@ -316,7 +329,9 @@
   }
 
   field.addEventListener('keydown', function (event) {
-    if (run.over || event.isComposing) return;
+    // Keys that a composition (an IME) takes are its own; WebKit marks the
+    // Enter that ends one with key code 229 alone.
+    if (run.over || event.isComposing || event.keyCode === 229) return;
     if (event.key === 'Enter' && !event.ctrlKey && !event.altKey && !event.metaKey) {
       event.preventDefault();
       enter_field();
@@ -356,11 +371,13 @@
     event.preventDefault();
     stop('Stopped with Ctrl-C');
   });
-  // A tap or click on the quiz's text, not a selection, goes to the line.
-  // Looked at once the click is done with: until then some engines still
-  // hold a selection that the click clears.
+  // A click on the quiz's text, not a selection, goes to the line; looked at
+  // once the click is done with: until then some engines still hold a
+  // selection that the click clears. Not on a touch screen, where the
+  // phone's keyboard would cover the question: there the touch keys
+  // answer, or a tap on the field itself.
   screen.addEventListener('click', function (event) {
-    if (event.target === again) return;
+    if (event.target === again || coarse.matches) return;
     setTimeout(function () {
       if (!field.hidden && String(window.getSelection()) === '') field.focus();
     }, 0);
@@ -392,10 +409,8 @@
     manifest.href = 'manifest.webmanifest';
     document.head.appendChild(manifest);
     if ('serviceWorker' in navigator) {
-      window.addEventListener('load', function () {
-        navigator.serviceWorker.register('sw.js').catch(function (error) {
-          console.warn('qav: no offline copy:', error);
-        });
+      navigator.serviceWorker.register('sw.js').catch(function (error) {
+        console.warn('qav: no offline copy:', error);
       });
     }
   }
@@ -407,16 +422,9 @@
       hand_over(typeof text === 'string' ? encoder.encode(text) : text);
     },
   };
-  // The first screen is on the page already: the program, whose loading
-  // takes the most time, starts once it is drawn (at once in a tab that is
-  // not drawn).
+  // The first screen is on the page already, drawn before this script
+  // came (index.html loads it so).
   const first = new_run();
   begin(first);
-  if (document.hidden) {
-    launch(first);
-  } else {
-    requestAnimationFrame(function () {
-      setTimeout(launch, 0, first);
-    });
-  }
+  launch(first);
 })();

@@ -98,7 +98,8 @@ const full_marks_input = `${typed(keys)}\r\n`;
 function log_state() {
   const log = document.getElementById('log');
   if (!log) return null;
-  const state = { stdout: '', stderr: '', typed: [], summaries: [], hidden: [], other: 0 };
+  // at: where in the output each echo stands.
+  const state = { stdout: '', stderr: '', typed: [], at: [], summaries: [], hidden: [], other: 0 };
   for (const node of log.childNodes) {
     if (node.nodeType === Node.TEXT_NODE) {
       state.stdout += node.data;
@@ -110,6 +111,7 @@ function log_state() {
         state.summaries.push(text);
       } else {
         state.typed.push(text.length > 1000 ? `${text[0]} x ${text.length - 1}${text.slice(-1)}` : text);
+        state.at.push(state.stdout.length);
         state.hidden.push(node.getAttribute('aria-hidden') === 'true');
       }
     } else {
@@ -712,11 +714,14 @@ test('pasted lines', async (t) => {
       assert.deepEqual((await s.evaluate(log_state)).typed, keys.slice(0, 2).map((key) => `${key}\n`));
     });
   }
-  // Lines handed over before the program reads them wait in order.
+  // Lines handed over before the program reads them wait in order, each
+  // echoed where the program reads it, as a console shows type-ahead.
   await t.test(`a whole game in one paste (${by})`, async () => {
     await open_page('fine', laptop);
     await paste(s, `${keys.join('\n')}\n\n`);
     await check_end(s, 'Finished: 30/30', full_marks_input);
+    const reads = [...keys, ''].map((key, answered) => waiting_after(keys.slice(0, answered)).length);
+    assert.deepEqual((await s.evaluate(log_state)).at, reads, 'each answer echoed under its question');
   });
 });
 
@@ -742,9 +747,11 @@ test('the 1 MB paste', async () => {
     return {
       long: [long.width, long.height], log: log.clientWidth,
       sideways: document.documentElement.scrollWidth > window.innerWidth || log.scrollWidth > log.clientWidth,
+      // Nothing of it (its summary among them) outside the quiz's column.
+      page_scroll: document.documentElement.scrollHeight > window.innerHeight,
     };
   });
-  assert.ok(!seen.sideways && seen.long[0] <= seen.log && seen.long[1] > 1000,
+  assert.ok(!seen.sideways && !seen.page_scroll && seen.long[0] <= seen.log && seen.long[1] > 1000,
     `the long line wraps within the log: ${JSON.stringify(seen)}`);
   await shot(s, 'big-paste');
 });

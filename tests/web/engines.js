@@ -411,6 +411,8 @@ class WebKitSession extends Session {
         width: Math.max(1, outer.width + width - now[0]), height: Math.max(1, outer.height + height - now[1]),
       };
     }
+    const now = await inner();
+    throw new Error(`webkit: the page could not be made ${width}x${height}; it is ${now[0]}x${now[1]}`);
   }
 
   async screenshot(file) {
