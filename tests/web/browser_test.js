@@ -762,12 +762,19 @@ test('the newest line in view, unless scrolled up', async () => {
   const s = await open_page('fine', phone);
   await paste(s, `${keys.slice(0, 5).join('\n')}\n`);
   await until_waiting(s, keys.slice(0, 5), 'question 6');
-  const before = await s.evaluate(log_scroll, false);
+  // The page scrolls in its next frame, as a browser draws.
+  let before = await s.evaluate(log_scroll, false);
+  for (let frame = 0; frame < 100 && !before.newest_in_view; frame++) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    before = await s.evaluate(log_scroll, false);
+  }
   assert.ok(before.scrolls && before.newest_in_view, `the newest line in view: ${JSON.stringify(before)}`);
   const up = await s.evaluate(log_scroll, true);
   assert.ok(!up.newest_in_view, `scrolled up: ${JSON.stringify(up)}`);
   await s.evaluate((line) => window.qav.input(line), `${keys[5]}\r\n`);
   await until_waiting(s, keys.slice(0, 6), 'question 7');
+  // Two frames: a page that followed the output would have scrolled by then.
+  await s.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const after = await s.evaluate(log_scroll, false);
   assert.equal(after.top, up.top, 'scrolled up, the learner stays where they read');
 });
