@@ -36,18 +36,17 @@
       score: null,        // the score once the program has shown it
       early: null,        // the key that ended the input before the score
       over: false,
-      text: { 1: new Text(1), 2: new Text(2) },
+      text: { 1: new OutputText(), 2: new OutputText() },
     };
   }
 
   // A handle's bytes as text: UTF-8 across writes, the CR of each CR LF
   // dropped (the log's lines end at LF).
-  function Text(handle) {
-    this.handle = handle;
+  function OutputText() {
     this.decoder = new TextDecoder();
     this.cr = false;  // the last write ended in CR: is an LF next?
   }
-  Text.prototype.of = function (bytes) {
+  OutputText.prototype.of = function (bytes) {
     let text = this.decoder.decode(bytes, { stream: true });
     if (this.cr) text = text.startsWith('\n') ? text : `\r${text}`;
     this.cr = text.endsWith('\r');
