@@ -283,11 +283,12 @@
     hand_over(bytes_of(line_end ? `${line}\r\n` : line), line_end ? `${line}\n` : line);
   }
 
-  // Enter on the field: its line, and an empty field for the next.
-  function enter_field() {
+  // Enter (or Ctrl-D, without the line end) on the field: its line, and an
+  // empty field for the next.
+  function enter_field(line_end = true) {
     const line = field.value;
     field.value = '';
-    enter(line);
+    enter(line, line_end);
   }
 
   // The field's text up to its last line end is handed over a line at a
@@ -349,9 +350,7 @@
         run.ended_input = true;
         hand_over(new Uint8Array(0));
       } else {
-        const line = field.value;
-        field.value = '';
-        enter(line, false);
+        enter_field(false);
       }
     }
   });

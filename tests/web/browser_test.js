@@ -251,7 +251,8 @@ function end_placement() {
 
 // What scrolls the log (the log, a box around it, or the page) and where it is; with
 // `to_top`, scrolled to its top first. Is the log's newest line in view?
-function log_scroll(to_top) {
+// With `until_newest`, nothing (false) while it is not, to wait on.
+function log_scroll(to_top, until_newest = false) {
   const log = document.getElementById('log');
   let box = log;
   while (box !== null && !(box.scrollHeight > box.clientHeight + 1 &&
@@ -264,11 +265,12 @@ function log_scroll(to_top) {
   const rects = [...range.getClientRects()].filter((rect) => rect.height > 0);
   const last = rects[rects.length - 1];
   const view = own ? box.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
-  return {
+  const seen = {
     scrolls: box.scrollHeight > box.clientHeight + 1,
     top: Math.round(box.scrollTop),
     newest_in_view: last.top >= view.top - 1 && last.bottom <= Math.min(view.bottom, window.innerHeight) + 1,
   };
+  return until_newest && !seen.newest_in_view ? false : seen;
 }
 
 // The accessibility names and attributes the page promises.
@@ -763,12 +765,8 @@ test('the newest line in view, unless scrolled up', async () => {
   await paste(s, `${keys.slice(0, 5).join('\n')}\n`);
   await until_waiting(s, keys.slice(0, 5), 'question 6');
   // The page scrolls in its next frame, as a browser draws.
-  let before = await s.evaluate(log_scroll, false);
-  for (let frame = 0; frame < 100 && !before.newest_in_view; frame++) {
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    before = await s.evaluate(log_scroll, false);
-  }
-  assert.ok(before.scrolls && before.newest_in_view, `the newest line in view: ${JSON.stringify(before)}`);
+  const before = await s.wait_for(log_scroll, 'the newest line in view', 2000, false, true);
+  assert.ok(before.scrolls, `the column scrolls: ${JSON.stringify(before)}`);
   const up = await s.evaluate(log_scroll, true);
   assert.ok(!up.newest_in_view, `scrolled up: ${JSON.stringify(up)}`);
   await s.evaluate((line) => window.qav.input(line), `${keys[5]}\r\n`);
