@@ -635,14 +635,14 @@ found() {
 # writes its whole report, or the program refuses at its start. At the
 # smallest stack limit a normal run gets by with, each failing run still
 # ends with its code and a report; one page below it, the program says the
-# stack is too small and what would do, before the first question (or the C
-# library's own start, before the program's, ran out first: then the program
-# never reached its start). The limit counts whole pages, and where in its
-# page the stack starts moves with the environment's size: a sweep of that
-# size across a page, the smallest limit found for each, finds a report
-# that needs more room than the quiz by as little as the step. (Stack
-# addresses fixed, and no other environment, so that the room left is the
-# same from run to run.)
+# stack is too small and what would do, before the first question (or the
+# stack ran out before its SIGSEGV handler was set: in the C library's own
+# start, or in the calls that set the handler). The limit counts whole
+# pages, and where in its page the stack starts moves with the environment's
+# size: a sweep of that size across a page, the smallest limit found for
+# each, finds a report that needs more room than the quiz by as little as
+# the step. (Stack addresses fixed, and no other environment, so that the
+# room left is the same from run to run.)
 # shellcheck disable=SC2016  # set-ups, expanded where they run
 short_of_stack() {
   local name="the stack limits"
@@ -692,7 +692,7 @@ short_of_stack() {
 # short of ENOUGH, the smallest that plays the quiz, the program plays it
 # anyway (a larger limit was found by an earlier step), or refuses at its
 # start: status 202, nothing on the output, and one line on stderr that
-# names LIMIT and ENOUGH; or it never reached its start.
+# names LIMIT and ENOUGH; or it ran out before its handler was set.
 refused() {
   local limit=$1 enough=$2 name=$3 status calls=""
   (strace -o /dev/null true || $emulated) 2> /dev/null && calls=yes
@@ -702,15 +702,18 @@ refused() {
     pass "$name: plays the quiz"
     return
   elif [ $status != 202 ]; then
-    # Killed by SIGSEGV, the program having made no call of its start.
-    name="$name: exits 202, or never reaches its start"
+    # Killed by SIGSEGV before the program's handler was set, which no code
+    # can catch, or not started at all.
+    name="$name: exits 202, or runs out before its handler is set"
     if [ -z "$calls" ]; then
       skip "$name" "strace must be installed and allowed, to see where it ended"
     elif [ $status = 139 ] && grep -q 'execve(.*= 0' "$scratch/calls" &&
-      ! grep -q sigaltstack "$scratch/calls"; then
-      pass "$name: ends before it (the C library's own start ran out)"
+      ! grep -q 'rt_sigaction(SIGSEGV' "$scratch/calls"; then
+      pass "$name: runs out before it (in the C library's start, or setting it)"
+    elif [ $status = 126 ] && grep -q 'Argument list too long' "$scratch/err"; then
+      pass "$name: not started (its environment fills the stack)"
     else
-      fail "$name" "exit status 202, or SIGSEGV before the program's start" \
+      fail "$name" "exit status 202, or SIGSEGV before the program's handler is set" \
         "exit status $status, stderr: '$(cat "$scratch/err")', the last calls:
 $(tail -n 5 "$scratch/calls")"
     fi
