@@ -11,29 +11,31 @@ cd "$(dirname "$0")/.."
 preset=${1:-default}
 cmake --preset "$preset" > /dev/null
 cmake --build --preset "$preset" --target qav > /dev/null
-qav=build/$preset/qav
+program=build/$preset/qav
 runner=()
 case $preset in
   arm64) runner=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
   static-arm64) runner=(qemu-aarch64) ;;
 esac
+emulated=false
+[ ${#runner[@]} -eq 0 ] || emulated=true
+emulated_stack=$((128 << 10))
 keys=$'A\nD\nC\nB\nB\nD\nC\nA\nB\nC\n\n'
 page=$(getconf PAGESIZE)
-emulated=$((128 << 10))
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+timed() { "$@"; }
+# The same stack-limited run as the tests' stack sweep.
+# shellcheck source=tests/e2e/small_stack.sh
+source tests/e2e/small_stack.sh
 
 # plays LIMIT SIZE: the quiz runs to its end under a stack of LIMIT bytes
 # with an environment of SIZE bytes more than the program's own.
 plays() {
-  local limit=$1 size=$2
-  local start=(prlimit --stack="$limit")
-  if [ ${#runner[@]} -ne 0 ]; then
-    size=$((size + emulated - limit))
-    start=("${runner[@]}" -s "$emulated")
-  fi
+  local limit=$1 padding
+  padding=$(printf "%${2}s" "")
   # (A crash's word from the shell, in a subshell: it says nothing here.)
-  (printf '%s' "$keys" |
-    env -i PAD="$(printf "%${size}s" "")" setarch -R "${start[@]}" "$qav" \
-      > /dev/null) 2> /dev/null
+  (printf '%s' "$keys" | small_stack > /dev/null) 2> /dev/null
 }
 
 # The smallest limit, in pages, with no more environment than the program's

@@ -5,6 +5,9 @@
 #   not ok 4 - NAME, then what was wanted and what came as "#" lines
 #   ok 5 - NAME # SKIP why
 # Source it, then end with `summary GROUP`: the plan (1..N) and the counts.
+# Every check returns its verdict: `check ... || return` stops a sweep at
+# its first miss. Where QAV_TAP names a file, the whole TAP stream is kept
+# there too, for the run's closing summary (tests/summary.sh).
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 checks=0
@@ -23,12 +26,13 @@ pass() {
 }
 
 # fail NAME WANTED CAME: what came may take several lines; the first 20 are
-# shown.
+# shown. Returns 1.
 fail() {
   checks=$((checks + 1)) failed=$((failed + 1))
   echo "not ok $checks - $1"
   comment "wanted: " "$2"
   comment "came:   " "$3"
+  return 1
 }
 
 # skip NAME REASON: a check that cannot be made here, counted with its reason.
@@ -51,16 +55,45 @@ is() {
 }
 
 # same NAME WANT-FILE GOT-FILE: passes when the two files hold the same
-# bytes; if not, the first differences (od -c) are shown.
+# bytes; if not, both sides are shown around the first difference.
 same() {
   if cmp -s -- "$2" "$3"; then
     pass "$1"
   elif [ ! -e "$3" ]; then
     fail "$1" "the bytes of $2" "no file $3"
   else
-    fail "$1" "the bytes of $2" "other bytes (<: wanted, >: came):
-$(diff <(od -c "$2") <(od -c "$3") | head -n 10)"
+    local at
+    at=$(first_difference "$2" "$3")
+    fail "$1" "the bytes of $2, which differ at $at:
+$(around "$2" "$at")" "in $3:
+$(around "$3" "$at")"
   fi
+}
+
+# first_difference A B: where files A and B first differ, as "byte N, line L"
+# (a file that ends early differs where it ends).
+first_difference() {
+  local said
+  said=$(LC_ALL=C cmp -- "$1" "$2" 2>&1)
+  if [[ $said =~ EOF\ on\ .*\ after\ (byte|char)\ ([0-9]+),\ line\ ([0-9]+) ]]; then
+    echo "byte $((BASH_REMATCH[2] + 1)), line $((BASH_REMATCH[3] + 1))"
+  elif [[ $said =~ EOF\ on\ .*\ empty ]]; then
+    echo "byte 1, line 1"
+  elif [[ $said =~ (byte|char)\ ([0-9]+),\ line\ ([0-9]+) ]]; then
+    echo "byte ${BASH_REMATCH[2]}, line ${BASH_REMATCH[3]}"
+  else
+    echo "$said"
+  fi
+}
+
+# around FILE "byte N, line L": lines L-2 to L+2 of FILE, numbered, with
+# their control bytes shown (^M a CR, $ the end of the line).
+around() {
+  local line=${2##*line }
+  [[ $line =~ ^[0-9]+$ ]] || line=1
+  local from=$((line > 2 ? line - 2 : 1))
+  sed -n "${from},$((line + 2))p" -- "$1" | cat -A | cut -c 1-200 |
+    awk -v n="$from" '{ printf "%4d| %s\n", n++, $0 } END { if (NR == 0) print "    (nothing there: the file ends before)" }'
 }
 
 # The plan, the closing line, and the status: 0 when nothing failed.
@@ -69,3 +102,9 @@ summary() {
   echo "$1: $passed passed, $failed failed, $skipped skipped"
   [ "$failed" -eq 0 ]
 }
+
+# Where the TAP stream is also kept (see above).
+if [ -n "${QAV_TAP:-}" ]; then
+  mkdir -p "$(dirname "$QAV_TAP")"
+  exec > >(tee "$QAV_TAP")
+fi

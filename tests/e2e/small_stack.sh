@@ -1,0 +1,26 @@
+# shellcheck shell=bash
+# small_stack: the program under a small stack, shared by the stack sweep
+# (tests/e2e/limits.sh) and the stack margin's benchmark (bench/stack.sh).
+# It reads: program, runner, emulated, emulated_stack, scratch, limit,
+# padding, calls (optional), and timed.
+# shellcheck disable=SC2154  # the setting-up variables are its caller's
+
+# The program alone under a stack limit of $limit bytes, its environment
+# $padding long; the system calls it makes are listed in $scratch/calls when
+# $calls is set (by strace, or by qemu-user).
+# (A coverage build's counts from these runs go to the scratch folder: a run
+# that the limit cuts short must not spoil the others.)
+small_stack() {
+  local start=(prlimit --stack="$limit") pad=$padding
+  # (strace finds no program by name in an empty environment.)
+  [ -n "${calls:-}" ] &&
+    start=(strace -f -qq -o "$scratch/calls" "$(command -v prlimit)" --stack="$limit")
+  if $emulated; then
+    local size=$emulated_stack
+    [ "$limit" -le "$size" ] || size=$limit
+    start=("${runner[@]}" -s "$size")
+    [ -n "${calls:-}" ] && start+=(-d strace -D "$scratch/calls")
+    pad+=$(printf "%$((size - limit))s" "")
+  fi
+  timed env -i GCOV_PREFIX="$scratch/counts" PAD="$pad" setarch -R "${start[@]}" "$program"
+}
