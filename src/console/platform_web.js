@@ -32,17 +32,40 @@ mergeInto(LibraryManager.library, {
     return Module['host'].write(handle, copy) ? 1 : 0;
   },
 
+  // A frame of the engine's stack trace as a code offset in the module.
+  // V8 and SpiderMonkey give the offset of the call; JavaScriptCore names
+  // the function by its index alone ("name@<?>:wasm-function[53]"): there
+  // the offset is where that function's code starts, found in the module's
+  // own code section, so that the trace still names each routine. This
+  // stands in for emscripten's own, which has no JavaScriptCore form and
+  // which __builtin_return_address goes through as well.
+  // Ours, so not internal: qav_stack may use it.
+  $convertFrameToPC__internal: false,
+  $convertFrameToPC: function (frame) {
+    var match = /\bwasm-function\[\d+\]:(0x[0-9a-f]+)/.exec(frame);
+    if (match) return +match[1];
+    match = /\bwasm-function\[(\d+)\]:(\d+)/.exec(frame);
+    if (match) return wasmOffsetConverter.convert(+match[1], +match[2]);
+    match = /@<\?>:wasm-function\[(\d+)\]$/.exec(frame);
+    // One byte into the function: a trace line names the routine of the
+    // byte before its address, that of the call it returns to.
+    if (match) return wasmOffsetConverter.offset_map[+match[1]] + 1 || 0;
+    return 0;
+  },
+
+  qav_stack__deps: ['$convertFrameToPC'],
   qav_stack: function (addresses, capacity) {
-    // The engine's own trace of the active calls; its wasm frames carry the
-    // code offset of each call, the same as __builtin_return_address gives.
+    // The engine's own trace of the active calls, each wasm frame as the
+    // same code offset that __builtin_return_address gives for it.
     var limit = Error.stackTraceLimit;
     Error.stackTraceLimit = 300;
     var frames = new Error().stack.split('\n');
     Error.stackTraceLimit = limit;
     var count = 0;
     for (var i = 0; i < frames.length && count < capacity; i++) {
-      var match = /wasm-function\[\d+\]:0x([0-9a-f]+)/.exec(frames[i]);
-      if (match) HEAPU32[(addresses >> 2) + count++] = parseInt(match[1], 16);
+      if (!/wasm-function\[/.test(frames[i])) continue;
+      var address = convertFrameToPC(frames[i]);
+      if (address !== 0) HEAPU32[(addresses >> 2) + count++] = address;
     }
     return count;
   },
