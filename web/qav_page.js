@@ -14,6 +14,11 @@
   const status = document.getElementById('status');
   const again = document.getElementById('again');
   const touch = document.getElementById('touch');
+  const stop_box = document.getElementById('stop');
+  const hint = document.getElementById('hint');
+  const help_keys = document.querySelector('.help-keys');
+  const help_touch = document.querySelector('.help-touch');
+  const hint_text = 'Only capital letters count: A, B, C or D.';
   const encoder = new TextEncoder();
   // Ctrl-Z shows as ^Z on the line and is handed over as byte 26.
   const ctrl_z_mark = '^Z';
@@ -196,7 +201,7 @@
   // The end in plain words, announced by the status, with "Start again"
   // beside it under the last line. The focus is not moved to the button:
   // an Enter pressed twice at the score leaves the score alone.
-  function ended(current, text) {
+  function show_end(current, text) {
     if (current !== run || current.over) return;
     current.over = true;
     settle();
@@ -204,12 +209,16 @@
     field.blur();
     field.hidden = true;
     touch.hidden = true;
+    stop_box.hidden = true;
+    show_hint();
+    forget();
     say(text, 'ended');
     again.hidden = false;
     keep_in_view();
   }
 
-  function end_of(current, code) {
+  // The status's words for the program's exit status.
+  function exit_words(current, code) {
     const score = current.score === null ? '' : `: ${current.score}/30`;
     if (code === 0 && current.early !== null) return `Input ended early (${current.early})${score || '.'}`;
     if (code === 0) return `Finished${score || '.'}`;
@@ -219,7 +228,7 @@
 
   function stop(text) {
     echo('^C\n');
-    ended(run, text);
+    show_end(run, text);
   }
 
   // A run ready for the learner: its field shown and focused, so that
@@ -229,6 +238,8 @@
     field.value = '';
     field.hidden = false;
     touch.hidden = false;
+    stop_box.hidden = false;
+    keep_playing();
     again.hidden = true;
     follow = true;
     followed_to = 0;
@@ -249,11 +260,11 @@
           return current === run ? write(current, handle, bytes) : false;
         },
         exit: function (code) {
-          ended(current, end_of(current, code));
+          show_end(current, exit_words(current, code));
         },
       },
       onAbort: function () {
-        ended(current, 'Stopped: the page failed (the browser console says why)');
+        show_end(current, 'Stopped: the page failed (the browser console says why)');
       },
       // emscripten's own messages, never the program's: not for the page.
       print: console.log,
@@ -263,10 +274,87 @@
 
   // "Start again": a new program on a clean log.
   function start() {
+    forget();
     const current = new_run();
     log.textContent = '';
     begin(current);
     launch(current);
+  }
+
+  // --- The game kept for the tab ---------------------------------------------------
+
+  // The lines handed over in this game, kept for the tab (sessionStorage),
+  // so that a reload, or a phone that discards a tab in the background,
+  // finds the game where it was: the program is deterministic, so the
+  // lines it was handed are the whole game. The text as typed, a line end
+  // after each line handed over with Enter. Written once the task that
+  // handed lines over is done (a paste of many lines: once); nothing is
+  // kept once the game ends, and nothing leaves the browser.
+  const kept = { name: 'qav: the game so far', text: '', due: false, off: false, replaying: false };
+
+  function tab_storage() {
+    try {
+      return window.sessionStorage;
+    } catch (error) {
+      return null;  // storage refused (a file page, a privacy setting)
+    }
+  }
+
+  function keep(text) {
+    if (kept.off || kept.replaying) return;
+    kept.text += text;
+    if (kept.due) return;
+    kept.due = true;
+    queueMicrotask(function () {
+      kept.due = false;
+      const storage = tab_storage();
+      if (storage === null || kept.off) return;
+      try {
+        if (kept.text === '') {
+          storage.removeItem(kept.name);
+        } else {
+          storage.setItem(kept.name, kept.text);
+        }
+      } catch (error) {
+        // More than the tab may keep (a long paste): better no game
+        // restored than part of one.
+        forget();
+        kept.off = true;
+      }
+    });
+  }
+
+  function forget() {
+    kept.text = '';
+    kept.off = false;
+    const storage = tab_storage();
+    try {
+      if (storage !== null) storage.removeItem(kept.name);
+    } catch (error) {
+      // nothing kept, nothing to remove
+    }
+  }
+
+  // The kept lines handed over again to a fresh run, echoed as the
+  // program reads them, as they were.
+  function restore() {
+    const storage = tab_storage();
+    let text = null;
+    try {
+      text = storage && storage.getItem(kept.name);
+    } catch (error) {
+      text = null;
+    }
+    if (!text) return;
+    kept.text = text;
+    kept.replaying = true;
+    const lines = text.split('\n');
+    const rest = lines.pop();
+    for (const line of lines) enter(line);
+    if (rest !== '') enter(rest, false);
+    kept.replaying = false;
+    const count = lines.length;
+    say(`Your game was restored after the reload: ${count} ${count === 1 ? 'line' : 'lines'} given.`, 'restored');
   }
 
   // --- The line -------------------------------------------------------------------
@@ -280,6 +368,7 @@
   // line alone). A ^Z in it ends the program's input.
   function enter(line, line_end = true) {
     if (line.includes(ctrl_z_mark) && run.score === null && run.early === null) run.early = 'Ctrl-Z';
+    keep(line_end ? `${line}\n` : line);
     hand_over(bytes_of(line_end ? `${line}\r\n` : line), line_end ? `${line}\n` : line);
   }
 
@@ -288,6 +377,8 @@
   function enter_field(line_end = true) {
     const line = field.value;
     field.value = '';
+    show_hint();
+    if (status.className === 'restored') say('');
     enter(line, line_end);
   }
 
@@ -328,33 +419,160 @@
     return event.ctrlKey && !event.altKey && !event.metaKey && (event.key || '').toLowerCase() === letter;
   }
 
+  // The key alone, or with Shift.
+  function plain(event, key) {
+    return event.key === key && !event.ctrlKey && !event.altKey && !event.metaKey;
+  }
+
+  // Backspace where no caret is (a touch key): the line's last character,
+  // or the whole of a ^Z that ends it.
+  function rub_out_last() {
+    field.setSelectionRange(field.value.length, field.value.length);
+    if (!rub_out_mark()) field.value = field.value.slice(0, -1);
+  }
+
+  // A lower-case letter on the line counts as a wrong answer: said under
+  // the field before Enter. The program still gets what was typed.
+  function show_hint() {
+    hint.textContent = !field.hidden && /[a-z]/.test(field.value) ? hint_text : '';
+  }
+
+  // --- The keys ---------------------------------------------------------------
+
+  // One row per key, as doc/web.md's key table names them: `keyboard` tells
+  // a key press of it (none: a touch key alone), `anywhere` that it works
+  // wherever the focus is, `touch` the labels of its touch keys (`apart`:
+  // away from the others), `help` what the help line says of it on each
+  // device, in this order. `does(device, label)` does what the key does
+  // ('keyboard' in the field, 'touch' at the line's end) and is true when
+  // it took the key, so that the browser does nothing more with it. The
+  // field's own keys (letters, arrows, Tab, a paste) have no row.
+  const key_table = [
+    {
+      name: 'A, B, C, D',
+      touch: ['A', 'B', 'C', 'D'],
+      help: { keyboard: 'Type a capital letter (A, B, C or D),', touch: 'Tap a capital letter (A, B, C or D),' },
+      does: function (device, label) {
+        field.value += label;
+        return true;
+      },
+    },
+    {
+      name: 'Backspace',
+      keyboard: (event) => event.key === 'Backspace' && !event.ctrlKey && !event.altKey,
+      touch: ['\u232b'],
+      spoken: 'Backspace',
+      does: function (device) {
+        if (device === 'keyboard') return rub_out_mark();
+        rub_out_last();
+        return true;
+      },
+    },
+    {
+      name: 'Enter',
+      keyboard: (event) => plain(event, 'Enter'),
+      touch: ['Enter'],
+      help: { keyboard: 'then <kbd>Enter</kbd>.', touch: 'then <b>Enter</b>.' },
+      does: function () {
+        enter_field();
+        return true;
+      },
+    },
+    {
+      // With text selected, the browser's copy.
+      name: 'Ctrl-C',
+      keyboard: (event) => ctrl(event, 'c'),
+      anywhere: true,
+      help: { keyboard: 'To stop: <kbd>Ctrl-C</kbd>,' },
+      does: function () {
+        if (selected_text()) return false;
+        stop('Stopped with Ctrl-C');
+        return true;
+      },
+    },
+    {
+      // Not the field's undo: the console's end of input, on the line.
+      name: 'Ctrl-Z',
+      keyboard: (event) => ctrl(event, 'z'),
+      help: { keyboard: 'or <kbd>Ctrl-Z</kbd> then <kbd>Enter</kbd>.' },
+      does: function () {
+        insert(ctrl_z_mark);
+        return true;
+      },
+    },
+    {
+      // On an empty line the end of input; otherwise the line so far,
+      // without a line end.
+      name: 'Ctrl-D',
+      keyboard: (event) => ctrl(event, 'd'),
+      does: function () {
+        if (field.value === '') {
+          if (run.score === null) run.early = 'Ctrl-D';
+          run.ended_input = true;
+          hand_over(new Uint8Array(0));
+        } else {
+          enter_field(false);
+        }
+        return true;
+      },
+    },
+    {
+      // Away from the letters and Enter, and asking first: a slip of the
+      // thumb does not end a game.
+      name: 'Stop',
+      touch: ['Stop'],
+      apart: true,
+      help: { touch: '<b>Stop</b> asks, then ends the quiz.' },
+      does: function () {
+        ask_to_stop();
+        return true;
+      },
+    },
+  ];
+
+  // What the help line says on each device, made from the table.
+  function help_for(device) {
+    return key_table.map((row) => row.help && row.help[device]).filter(Boolean).join(' ');
+  }
+
+  // The row of the key pressed, among those that work in the field or
+  // (`anywhere`) wherever the focus is.
+  function row_of(event, anywhere) {
+    return key_table.find((row) => row.keyboard && Boolean(row.anywhere) === anywhere && row.keyboard(event));
+  }
+
+  function nothing_focused() {
+    const active = document.activeElement;
+    return active === null || active === document.body || active === document.documentElement;
+  }
+
   field.addEventListener('keydown', function (event) {
     // Keys that a composition (an IME) takes are its own; WebKit marks the
     // Enter that ends one with key code 229 alone.
     if (run.over || event.isComposing || event.keyCode === 229) return;
-    if (event.key === 'Enter' && !event.ctrlKey && !event.altKey && !event.metaKey) {
-      event.preventDefault();
-      enter_field();
-    } else if (event.key === 'Backspace' && !event.ctrlKey && !event.altKey) {
-      if (rub_out_mark()) event.preventDefault();
-    } else if (ctrl(event, 'z')) {
-      // Not the field's undo: the console's end of input, on the line.
-      event.preventDefault();
-      insert(ctrl_z_mark);
-    } else if (ctrl(event, 'd')) {
-      // On an empty line the end of input; otherwise the line so far,
-      // without a line end.
-      event.preventDefault();
-      if (field.value === '') {
-        if (run.score === null) run.early = 'Ctrl-D';
-        run.ended_input = true;
-        hand_over(new Uint8Array(0));
-      } else {
-        enter_field(false);
-      }
+    const row = row_of(event, false);
+    if (row && row.does('keyboard')) event.preventDefault();
+  });
+  document.addEventListener('keydown', function (event) {
+    if (run.over) return;
+    const row = row_of(event, true);
+    if (row) {
+      if (row.does('keyboard')) event.preventDefault();
+      return;
     }
+    // A key pressed with the focus nowhere (a touch screen with a keyboard,
+    // or after a click beside the quiz) goes to the field, as on a laptop:
+    // a character is typed there by the browser once the field has the
+    // focus; a key of the table does what its touch key does.
+    if (!nothing_focused() || field.hidden || event.isComposing) return;
+    const own = row_of(event, false);
+    if (!own && (event.key || '').length !== 1) return;
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    field.focus();
+    if (own && own.does('touch')) event.preventDefault();
   });
   field.addEventListener('input', hand_over_lines);
+  field.addEventListener('input', show_hint);
   // A paste goes in whole, wherever the browser would have put it, and its
   // lines are handed over as typed: taken here, so that a field's own
   // limits and line handling do not cut it.
@@ -362,12 +580,6 @@
     if (run.over || !event.clipboardData) return;
     event.preventDefault();
     insert(event.clipboardData.getData('text/plain'));
-  });
-  // Ctrl-C stops wherever the focus is, unless there is text to copy.
-  document.addEventListener('keydown', function (event) {
-    if (run.over || !ctrl(event, 'c') || selected_text()) return;
-    event.preventDefault();
-    stop('Stopped with Ctrl-C');
   });
   // A click on the quiz's text, not a selection, goes to the line; looked at
   // once the click is done with: until then some engines still hold a
@@ -381,22 +593,64 @@
     }, 0);
   });
 
-  for (const button of touch.querySelectorAll('button')) {
-    const key = button.dataset.key;
-    button.addEventListener('click', function () {
-      if (run.over) return;
-      if (key === 'Enter') {
-        enter_field();
-      } else if (key === 'Backspace') {
-        field.setSelectionRange(field.value.length, field.value.length);
-        if (!rub_out_mark()) field.value = field.value.slice(0, -1);
-      } else if (key === 'Stop') {
-        stop('Stopped with the Stop key');
-      } else {
-        field.value += key;
-      }
-    });
+  // --- The touch keys ---------------------------------------------------------
+
+  function key_button(key, label, spoken) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.key = key;
+    button.textContent = label;
+    if (spoken) button.setAttribute('aria-label', spoken);
+    return button;
   }
+
+  // The touch keys, made from the table: a key `apart` sits at the top,
+  // the others in the row under the log.
+  for (const row of key_table) {
+    for (const label of row.touch || []) {
+      const button = key_button(row.touch.length > 1 ? label : row.name, label, row.spoken);
+      button.addEventListener('click', function () {
+        if (run.over) return;
+        if (!row.apart) keep_playing();
+        row.does('touch', label);
+        show_hint();
+      });
+      (row.apart ? stop_box : touch).appendChild(button);
+    }
+  }
+  const stop_key = stop_box.querySelector('button');
+
+  // Stop's question, where Stop was: "No" takes Stop's own place, so that
+  // a second tap there keeps the game; "Yes" is beside it.
+  const stop_question = document.createElement('span');
+  stop_question.className = 'stop-question';
+  stop_question.hidden = true;
+  stop_question.append(span('', 'Stop the quiz?'));
+  const stop_yes = key_button('Stop-yes', 'Yes, stop');
+  const stop_no = key_button('Stop-no', 'No');
+  stop_question.append(stop_yes, stop_no);
+  stop_box.appendChild(stop_question);
+  stop_yes.addEventListener('click', function () {
+    if (!run.over) stop('Stopped with the Stop key');
+  });
+  stop_no.addEventListener('click', keep_playing);
+
+  function ask_to_stop() {
+    stop_key.hidden = true;
+    stop_question.hidden = false;
+    stop_no.focus();
+  }
+
+  function keep_playing() {
+    if (stop_question.hidden) return;
+    const had_focus = stop_question.contains(document.activeElement);
+    stop_question.hidden = true;
+    stop_key.hidden = false;
+    if (had_focus) stop_key.focus();
+  }
+
+  help_keys.innerHTML = help_for('keyboard');
+  help_touch.innerHTML = help_for('touch');
   again.addEventListener('click', start);
 
   // Served over http(s), the page can be installed and played offline; from
@@ -424,5 +678,6 @@
   // came (index.html loads it so).
   const first = new_run();
   begin(first);
+  restore();
   launch(first);
 })();
