@@ -434,7 +434,10 @@
   // A lower-case letter on the line counts as a wrong answer: said under
   // the field before Enter. The program still gets what was typed.
   function show_hint() {
-    hint.textContent = !field.hidden && /[a-z]/.test(field.value) ? hint_text : '';
+    const text = !field.hidden && /[a-z]/.test(field.value) ? hint_text : '';
+    if (hint.textContent === text) return;
+    hint.textContent = text;
+    keep_in_view();
   }
 
   // --- The keys ---------------------------------------------------------------
@@ -646,7 +649,8 @@
     const had_focus = stop_question.contains(document.activeElement);
     stop_question.hidden = true;
     stop_key.hidden = false;
-    if (had_focus) stop_key.focus();
+    // The focus back on the line, but on a touch screen (its keyboard).
+    if (had_focus && !coarse.matches) field.focus();
   }
 
   help_keys.innerHTML = help_for('keyboard');
@@ -673,6 +677,8 @@
     input: function (text) {
       hand_over(typeof text === 'string' ? encoder.encode(text) : text);
     },
+    // The names of the table's keys, as doc/web.md's key table has them.
+    keys: key_table.map((row) => row.name),
   };
   // The first screen is on the page already, drawn before this script
   // came (index.html loads it so).

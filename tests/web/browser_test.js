@@ -44,6 +44,9 @@ const keys = (() => {
 const site_files = ['index.html', 'qav.js', 'qav_page.js', 'manifest.webmanifest', 'icon.svg', 'sw.js', 'LICENSE'];
 const page_files = ['qav.js', 'qav_page.js'];
 
+// The touch row's keys, in order; Stop is apart, with its question.
+const touch_row = ['A', 'B', 'C', 'D', 'Backspace', 'Enter'];
+
 const phone = { width: 390, height: 844 };
 const small_phone = { width: 320, height: 568 };
 const laptop = { width: 1280, height: 632 };
@@ -273,6 +276,49 @@ function log_scroll(to_top, until_newest = false) {
   return until_newest && !seen.newest_in_view ? false : seen;
 }
 
+// The touch keys shown, each with its box, and whether its label lies
+// inside that box.
+function touch_keys() {
+  return [...document.querySelectorAll('#touch button, #stop button')]
+    .filter((button) => button.getClientRects().length > 0).map((button) => {
+      const box = button.getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(button);
+      const label = range.getBoundingClientRect();
+      return {
+        key: button.dataset.key, width: Math.round(box.width), height: Math.round(box.height),
+        top: Math.round(box.top), bottom: Math.round(box.bottom), left: Math.round(box.left), right: Math.round(box.right),
+        inside: label.left >= box.left && label.right <= box.right && label.top >= box.top && label.bottom <= box.bottom,
+      };
+    });
+}
+
+// The page's rules for a touch screen applied as they are, for an engine
+// whose automation cannot emulate one: the touch layout, to measure.
+function as_touch_screen() {
+  const rules = [];
+  for (const sheet of document.styleSheets) {
+    for (const rule of sheet.cssRules) {
+      if (rule.media && /pointer:\s*coarse/.test(rule.media.mediaText)) {
+        for (const inner of rule.cssRules) rules.push(inner.cssText);
+      }
+    }
+  }
+  const style = document.createElement('style');
+  style.textContent = rules.join('\n');
+  document.head.appendChild(style);
+  return rules.length;
+}
+
+// The hint under the field: its text, shown or not, and whether it is
+// under the field.
+function hint_state() {
+  const hint = document.getElementById('hint');
+  const line = document.getElementById('line').getBoundingClientRect();
+  const box = hint.getBoundingClientRect();
+  return { text: hint.textContent, shown: hint.getClientRects().length > 0, under: box.top >= line.bottom - 1 };
+}
+
 // The accessibility names and attributes the page promises.
 function names() {
   const attributes = (id, list) => {
@@ -286,7 +332,7 @@ function names() {
     log: attributes('log', ['role', 'aria-label']),
     line: attributes('line', ['aria-label', 'autocapitalize', 'enterkeyhint', 'rows']),
     touch: attributes('touch', ['role', 'aria-label']),
-    keys: [...document.querySelectorAll('#touch button')].map((button) => button.dataset.key),
+    keys: [...document.querySelectorAll('#touch button, #stop button')].map((button) => button.dataset.key),
     status: attributes('status', ['role']),
     again: attributes('again', ['hidden']),
     title: document.title,
@@ -347,14 +393,29 @@ async function site_url() {
 
 const file_url = `file://${path.resolve(site, 'index.html')}`;
 
-// The page loaded afresh at `size`, question 1 on screen.
+// The game a page keeps for its tab, dropped: `clear` true.
+function kept_game(clear) {
+  try {
+    const had = sessionStorage.length > 0;
+    if (clear) sessionStorage.clear();
+    return had;
+  } catch (error) {
+    return false;
+  }
+}
+
+// The page loaded afresh at `size`, question 1 on screen: no game that an
+// earlier scenario left in the tab (the page keeps one for a reload).
 async function open_page(kind, size, url) {
   const s = await session(kind);
-  if (s.size.width !== size.width || s.size.height !== size.height) {
-    await s.resize(size.width, size.height);
+  if (s.size.width !== size.width || s.size.height !== size.height || s.size.scale !== size.scale) {
+    await s.resize(size.width, size.height, size.scale);
     s.size = size;
   }
-  await s.goto(url || await site_url());
+  const address = url || await site_url();
+  await s.evaluate(kept_game, true).catch(() => false);
+  await s.goto(address);
+  if (await s.evaluate(kept_game, true)) await s.goto(address);
   // The first screen shows before the program runs; the field, once it
   // has started.
   await until_stdout(s, first_screen, 'question 1', 20000);
@@ -363,7 +424,7 @@ async function open_page(kind, size, url) {
 }
 
 function size_name(s) {
-  return `${s.size.width}x${s.size.height}`;
+  return `${s.size.width}x${s.size.height}${s.size.scale ? `-zoom-${s.size.scale * 100}` : ''}`;
 }
 
 function shot(s, what) {
@@ -791,12 +852,11 @@ test('the memory cap', async (t) => {
   const state = await s.evaluate(log_state);
   assert.match(state.stderr, /^Runtime error 203 at \$[0-9A-F]{16}\n/);
   assert.match(state.stderr, /\n\n$/, 'the report ends with an empty line');
-  await t.test('the report names the routine that read the answer', (named) => {
-    if (!s.can.trace) {
-      named.skip(s.why.trace);
-      return;
-    }
+  await t.test('the report names the routine that read the answer, at non-zero offsets', () => {
     assert.match(state.stderr, /\n {2}\$[0-9A-F]{16} {2}run_quiz\(\)\n/);
+    const lines = state.stderr.split('\n').filter((line) => line.startsWith('  $'));
+    assert.ok(lines.length >= 3, `a trace of the active calls: ${state.stderr}`);
+    for (const line of lines) assert.match(line, /^ {2}\$(?!0{16})[0-9A-F]{16} {2}\S/, 'an offset and a routine');
   });
   assert.equal(state.stdout, first_screen, 'standard error kept out of the output');
   const colours = await s.evaluate(() => [getComputedStyle(document.getElementById('log')).color,
@@ -843,50 +903,107 @@ test('the help line for the device', async (t) => {
       }));
       assert.deepEqual(shown, kind === 'fine' ? [true, false, false] : [false, true, true],
         'help for keys, help for touch, touch keys');
+      // The script writes the help line from its table of keys: the same
+      // as the page shows before it runs.
+      const source = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+      const live = await s.evaluate(() => ['.help-keys', '.help-touch'].map((selector) =>
+        document.querySelector(selector).innerHTML));
+      for (const [i, name] of ['help-keys', 'help-touch'].entries()) {
+        const found = new RegExp(`<span class="${name}">(.*?)</span>`, 's').exec(source);
+        assert.equal(live[i], found && found[1], `${name}: the page's own as the table makes it`);
+      }
+      assert.match(live[0], /capital letter \(A, B, C or D\)/);
     });
   }
 });
 
-// On a phone's touch screen: a whole game by the keys alone, and the Stop
-// key.
+// The touch keys' layout, measured in every engine (WebKit's automation
+// has no touch screen: there the page's rules for one are applied as they
+// are): a thumb's size, labels inside, Stop apart from Enter, and a tap on
+// Stop asks first, its "No" where Stop was.
+test('touch keys a thumb can hit, Stop apart', async (t) => {
+  for (const size of [small_phone, phone]) {
+    await t.test(`${size.width}x${size.height}`, async () => {
+      const s = await open_page('fine', size);
+      assert.ok(await s.evaluate(as_touch_screen) > 0, 'the rules for a touch screen');
+      const keys_seen = await s.evaluate(touch_keys);
+      assert.deepEqual(keys_seen.map((key) => key.key), ['Stop', ...touch_row]);
+      for (const key of keys_seen) {
+        assert.ok(key.width >= 44 && key.height >= 44 && key.inside && key.bottom <= size.height,
+          `${key.key}: 44x44 px at least, its label inside, in sight: ${JSON.stringify(key)}`);
+      }
+      const stop = keys_seen.find((key) => key.key === 'Stop');
+      const enter = keys_seen.find((key) => key.key === 'Enter');
+      const log = await s.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+      assert.ok(stop.bottom <= log.top && enter.top >= log.bottom, 'Stop above the quiz, Enter under it');
+      await shot(s, 'touch-layout');
+      await s.click('#stop button[data-key="Stop"]');
+      const asked = await s.evaluate(touch_keys);
+      const no = asked.find((key) => key.key === 'Stop-no');
+      assert.ok(no && no.left < stop.right && no.right > stop.left && no.top < stop.bottom && no.bottom > stop.top,
+        `"No" where Stop was: ${JSON.stringify(asked)}`);
+      for (const key of asked) assert.ok(key.width >= 44 && key.height >= 44 && key.inside, JSON.stringify(key));
+      assert.equal(await s.evaluate(status_text), '', 'one tap stops nothing');
+      await shot(s, 'stop-asked');
+      await s.click('#stop button[data-key="Stop-no"]');
+      assert.deepEqual((await s.evaluate(touch_keys)).map((key) => key.key), ['Stop', ...touch_row], 'Stop back');
+      await answer(s, keys[0]);
+      await until_waiting(s, [keys[0]], 'question 2, after "No"');
+      await s.click('#stop button[data-key="Stop"]');
+      await s.click('#stop button[data-key="Stop-yes"]');
+      await check_end(s, 'Stopped with the Stop key');
+      assert.deepEqual((await s.evaluate(log_state)).typed, [`${keys[0]}\n`, '^C\n']);
+    });
+  }
+});
+
+// On a phone's touch screen: a whole game by the keys alone, a key
+// typed on a keyboard with no focus, and Stop by taps.
 test('touch keys and Stop', async (t) => {
   const fine = await session('fine');
   if (!fine.can.touch) {
     t.skip(fine.why.touch);
     return;
   }
-  const tap = (s, key) => s.click(`#touch button[data-key="${key}"]`);
-  await t.test('a whole game', async () => {
-    const s = await open_page('touch', phone);
-    const row = await s.evaluate(() => [...document.querySelectorAll('#touch button')].map((button) => {
-      const box = button.getBoundingClientRect();
-      return { key: button.dataset.key, width: box.width, height: box.height, bottom: box.bottom };
-    }));
-    assert.deepEqual(row.map((button) => button.key), ['A', 'B', 'C', 'D', 'Backspace', 'Enter', 'Stop']);
-    // A finger's height; seven keys share a phone's width, WCAG's 24 px
-    // the least each may have.
-    for (const button of row) {
-      assert.ok(button.height >= 44 && button.width >= 24 && button.bottom <= phone.height,
-        `${button.key}: 44 px high and 24 px wide at least, in sight: ${JSON.stringify(button)}`);
-    }
-    await shot(s, 'touch');
-    await tap(s, 'B');
-    await tap(s, 'Backspace');
-    for (const key of keys) {
-      await tap(s, key);
+  const tap = (s, key) => s.click(`[data-key="${key}"]`);
+  for (const size of [small_phone, phone]) {
+    await t.test(`a whole game, ${size.width}x${size.height}`, async () => {
+      const s = await open_page('touch', size);
+      const row = await s.evaluate(touch_keys);
+      assert.deepEqual(row.map((button) => button.key), ['Stop', ...touch_row]);
+      for (const button of row) {
+        assert.ok(button.height >= 44 && button.width >= 44 && button.inside && button.bottom <= size.height,
+          `${button.key}: 44x44 px at least, its label inside, in sight: ${JSON.stringify(button)}`);
+      }
+      await shot(s, 'touch');
+      await tap(s, 'B');
+      await tap(s, 'Backspace');
+      for (const key of keys) {
+        await tap(s, key);
+        await tap(s, 'Enter');
+      }
+      await until_status(s, 'Press Enter to finish');
       await tap(s, 'Enter');
-    }
-    await until_status(s, 'Press Enter to finish');
-    await tap(s, 'Enter');
-    await check_end(s, 'Finished: 30/30', full_marks_input);
-    await shot(s, 'touch-full-marks');
+      await check_end(s, 'Finished: 30/30', full_marks_input);
+      await shot(s, 'touch-full-marks');
+    });
+  }
+  await t.test('a keyboard with the focus nowhere types into the field', async () => {
+    const s = await open_page('touch', phone);
+    assert.notEqual((await s.evaluate(controls)).focus, 'line', 'no focus at the start on a touch screen');
+    await answer(s, keys[0]);
+    await until_waiting(s, [keys[0]], 'question 2');
   });
-  await t.test('Stop', async () => {
+  await t.test('Stop: a double tap keeps the game, Stop then Yes ends it', async () => {
     const s = await open_page('touch', phone);
     await tap(s, keys[0]);
     await tap(s, 'Enter');
     await until_waiting(s, [keys[0]], 'question 2');
     await tap(s, 'Stop');
+    await tap(s, 'Stop-no');
+    assert.equal(await s.evaluate(status_text), '', 'the game goes on');
+    await tap(s, 'Stop');
+    await tap(s, 'Stop-yes');
     await check_end(s, 'Stopped with the Stop key');
   });
 });
@@ -903,7 +1020,7 @@ test('accessibility', async (t) => {
   assert.ok(seen.line.enterkeyhint, 'enterkeyhint');
   assert.equal(seen.line.rows, '1');
   assert.deepEqual([seen.touch.role, seen.touch['aria-label']], ['group', 'Answer keys']);
-  assert.deepEqual(seen.keys, ['A', 'B', 'C', 'D', 'Backspace', 'Enter', 'Stop']);
+  assert.deepEqual(seen.keys, ['Stop', 'Stop-yes', 'Stop-no', ...touch_row]);
   assert.equal(seen.status.role, 'status');
   assert.equal(seen.lang, 'en');
   assert.match(seen.title, /qav/);
@@ -938,6 +1055,8 @@ test('a page missing files', async (t) => {
         }, 'the page to say it cannot start', 10000);
         assert.match(status, /unpack the whole zip/i);
         if (missing.length === 1) assert.ok(status.includes(missing[0]), `names ${missing[0]}: ${status}`);
+        assert.equal(await s.evaluate(() => document.getElementById('log').getClientRects().length), 0,
+          'no question that cannot be answered');
         if (missing.length > 1) await shot(s, 'lone-index');
       } finally {
         fs.rmSync(folder, { recursive: true, force: true });
@@ -1014,4 +1133,122 @@ test('offline, two copies under one origin', async (t) => {
     if (own) await own.close();
     fs.rmSync(folder, { recursive: true, force: true });
   }
+});
+
+// A lower-case letter: the hint under the field before Enter; the program
+// still gets the letter as typed, and grades it.
+test('capitals asked for', async (t) => {
+  for (const size of [small_phone, laptop]) {
+    await t.test(`${size.width}x${size.height}`, async () => {
+      const s = await open_page('fine', size);
+      assert.match(await s.evaluate(() => document.getElementById('line').getAttribute('aria-label')),
+        /capital letter \(A, B, C or D\)/);
+      assert.equal((await s.evaluate(hint_state)).shown, false, 'no hint for an empty line');
+      const letter = keys[0].toLowerCase();
+      await s.type(letter);
+      const seen = await s.wait_for(() => {
+        const hint = document.getElementById('hint');
+        return hint.getClientRects().length > 0 && hint.textContent;
+      }, 'the hint', 3000);
+      assert.match(seen, /capital/i);
+      assert.ok((await s.evaluate(hint_state)).under, 'under the field');
+      await shot(s, 'lower-case-hint');
+      await s.press('Enter');
+      await until_waiting(s, [letter], 'the question again, after the lower-case letter');
+      assert.equal((await s.evaluate(hint_state)).shown, false, 'the hint gone with the line');
+      assert.deepEqual((await s.evaluate(log_state)).typed, [`${letter}\n`], 'handed over as typed');
+    });
+  }
+});
+
+// A key pressed with the focus on nothing reaches the field.
+test('typing with the focus nowhere', async () => {
+  const s = await open_page('fine', phone);
+  assert.ok(await s.evaluate(blur_all), 'the focus out of the field');
+  await s.type(keys[0]);
+  assert.equal((await s.evaluate(controls)).line.value, keys[0], 'typed into the field');
+  await s.press('Enter');
+  await until_waiting(s, [keys[0]], 'question 2');
+});
+
+// Three answers, a reload: the same three answers in the log and the game
+// goes on from there; at its end nothing is kept.
+test('a reload keeps the game', async () => {
+  const s = await open_page('fine', phone);
+  const address = await site_url();
+  for (const key of keys.slice(0, 3)) await answer(s, key);
+  await until_waiting(s, keys.slice(0, 3), 'question 4');
+  await s.goto(address);
+  await until_waiting(s, keys.slice(0, 3), 'question 4 after the reload');
+  assert.deepEqual((await s.evaluate(log_state)).typed, keys.slice(0, 3).map((key) => `${key}\n`), 'the answers');
+  assert.match(await s.evaluate(status_text), /restored/i);
+  await shot(s, 'restored');
+  await s.wait_for(() => document.getElementById('line')?.hidden === false, 'the answer field', 20000);
+  await s.evaluate(focus_line);
+  for (const key of keys.slice(3)) await answer(s, key);
+  await until_status(s, 'Press Enter to finish');
+  await s.press('Enter');
+  await check_end(s, 'Finished: 30/30', full_marks_input);
+  assert.equal(await s.evaluate(kept_game, false), false, 'nothing kept once the game ended');
+  await s.goto(address);
+  await until_stdout(s, first_screen, 'question 1 after the end and a reload');
+});
+
+// The browser's zoom on a laptop's window, as the page's size in CSS px
+// (and, where the engine can, device pixels per CSS px): no sideways
+// scroll, the text as large, and the game goes on.
+test('zoom', async (t) => {
+  for (const scale of [2, 4]) {
+    await t.test(`${scale * 100} %`, async () => {
+      const size = { width: laptop.width / scale, height: Math.round(laptop.height / scale), scale };
+      const s = await open_page('fine', size);
+      const seen = await s.evaluate(layout);
+      const shown = JSON.stringify(seen);
+      assert.ok(seen.page[0] <= seen.window[0] && !seen.log_sideways, `no sideways scroll: ${shown}`);
+      assert.ok(seen.font >= 16, `text of 16 CSS px: ${shown}`);
+      assert.deepEqual(await s.evaluate(broken_words), [], 'no word broken');
+      await shot(s, 'question-1');
+      await answer(s, keys[0]);
+      await until_waiting(s, [keys[0]], 'question 2');
+    });
+  }
+});
+
+// A window narrowed with the quiz open (a phone turned, a window dragged
+// narrower): the newest line and the field back in view, no sideways
+// scroll; but a learner who scrolled up to read stays there.
+test('narrowed with the quiz open', async (t) => {
+  for (const scrolled_up of [false, true]) {
+    await t.test(scrolled_up ? 'scrolled up' : 'at the newest line', async () => {
+      const s = await open_page('fine', laptop);
+      for (const key of keys.slice(0, 5)) await answer(s, key);
+      await until_waiting(s, keys.slice(0, 5), 'question 6');
+      await s.wait_for(log_scroll, 'the newest line in view', 2000, false, true);
+      if (scrolled_up) await s.evaluate(log_scroll, true);
+      await s.resize(small_phone.width, small_phone.height);
+      s.size = small_phone;
+      if (scrolled_up) {
+        await s.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        assert.equal((await s.evaluate(log_scroll, false)).top, 0, 'still at the top');
+        return;
+      }
+      await s.wait_for(log_scroll, 'the newest line in view after the resize', 3000, false, true);
+      const seen = await s.evaluate(layout);
+      const shown = JSON.stringify(seen);
+      assert.ok(seen.page[0] <= seen.window[0] && !seen.log_sideways, `no sideways scroll: ${shown}`);
+      assert.ok(seen.field[0] >= 0 && seen.field[1] <= seen.window[1], `the answer field in sight: ${shown}`);
+      await shot(s, 'narrowed');
+      await answer(s, keys[5]);
+      await until_waiting(s, keys.slice(0, 6), 'question 7');
+    });
+  }
+});
+
+// The keys of the page's table are the rows of doc/web.md's key table.
+test('the keys in the doc', async () => {
+  const s = await open_page('fine', laptop);
+  const table = await s.evaluate(() => window.qav.keys);
+  const doc = fs.readFileSync(path.join(__dirname, '../../doc/web.md'), 'utf8');
+  const rows = [...doc.matchAll(/^\| ([^|]+?) \|/gm)].map((row) => row[1]);
+  for (const name of table) assert.ok(rows.includes(name), `doc/web.md's key table has a row "${name}": ${rows.join(', ')}`);
 });

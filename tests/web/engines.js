@@ -13,9 +13,14 @@
 //   const s = await engines.open(name, build, { width, height, touch });
 //   await s.goto(url); await s.type('B'); await s.press('Enter');
 //   await s.evaluate(fn, ...args); await s.wait_for(fn, what, ms, ...args);
-//   await s.click(selector); await s.resize(w, h); await s.screenshot(file);
+//   await s.click(selector); await s.resize(w, h, scale); await s.screenshot(file);
 //   s.can.offline, s.why.offline; s.native; await s.close();
 //   const server = await engines.serve(folder, { gzip }); server.url; server.close();
+//
+// resize() takes the page's size in CSS px; `scale`, device px per CSS px
+// (a browser's zoom), is a setting where the engine's automation has one
+// (Chromium, Firefox), and ignored in WebKit, whose page then has the same
+// CSS size at 1.
 //
 // `fn` for evaluate() and wait_for() is a function (not a string): it is
 // sent to the page as its source, so it may use only its arguments, which
@@ -29,9 +34,7 @@
 //   offline    a service worker keeps the site: with its server closed, a
 //              load of it comes from the service worker's copy (close the
 //              server to go offline: that works in every engine);
-//   touch      a coarse pointer, and click() taps;
-//   trace      the engine's stack traces give each WebAssembly frame's code
-//              offset, which the program's error report is made from.
+//   touch      a coarse pointer, and click() taps.
 // A scenario that needs what the engine lacks skips with `s.why[that]` as
 // its reason.
 'use strict';
@@ -177,8 +180,8 @@ class PuppeteerSession extends Session {
     }
   }
 
-  resize(width, height) {
-    return this.native.setViewport(viewport(this.name, width, height, this.touch));
+  resize(width, height, scale) {
+    return this.native.setViewport({ ...viewport(this.name, width, height, this.touch), deviceScaleFactor: scale || 1 });
   }
 
   screenshot(file) {
@@ -245,7 +248,7 @@ async function open_puppeteer(name, build, options) {
     const width = options.width || 1280;
     const height = options.height || 800;
     await page.setViewport(viewport(name, width, height, options.touch));
-    const can = { clipboard: true, offline: true, touch: true, trace: true };
+    const can = { clipboard: true, offline: true, touch: true };
     return new PuppeteerSession(name, browser, page, profile, options, can, {});
   } catch (error) {
     await browser.close().catch(() => {});
@@ -462,9 +465,8 @@ async function open_webkit(build, options) {
     capabilities.set('webkitgtk:browserOptions', { binary: minibrowser(), args: ['--automation'] });
     const driver = await new selenium.Builder().usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities(capabilities).build();
-    const can = { clipboard: false, offline: true, touch: false, trace: false };
+    const can = { clipboard: false, offline: true, touch: false };
     const why = {
-      trace: 'webkit: JavaScriptCore\'s stack traces name each WebAssembly function but give no code offset in it',
       clipboard: 'webkit: WebKitWebDriver gives a page\'s script no clipboard to write and paste from',
       touch: 'webkit: WebKitWebDriver cannot emulate a touch screen (a coarse pointer)',
     };
