@@ -1135,6 +1135,56 @@ test('offline, two copies under one origin', async (t) => {
   }
 });
 
+// Each line of the log's output that wraps: where its first and its
+// later rows start, in characters from the log's text edge.
+function wrapped_lines() {
+  const log = document.getElementById('log');
+  const style = getComputedStyle(log);
+  const edge = log.getBoundingClientRect().left + parseFloat(style.paddingLeft);
+  const probe = document.createElement('span');
+  probe.style.font = style.font;
+  probe.style.whiteSpace = 'pre';
+  probe.style.position = 'absolute';
+  probe.textContent = '0'.repeat(100);
+  document.body.appendChild(probe);
+  const character = probe.getBoundingClientRect().width / 100;
+  probe.remove();
+  const found = [];
+  const node = log.firstChild;
+  let start = 0;
+  for (const line of node.data.split('\n')) {
+    if (line.trim() !== '') {
+      const range = document.createRange();
+      range.setStart(node, start);
+      range.setEnd(node, start + line.length);
+      const rows = new Map();
+      for (const rect of range.getClientRects()) {
+        if (rect.width === 0) continue;
+        const top = Math.round(rect.top);
+        rows.set(top, Math.min(rows.has(top) ? rows.get(top) : Infinity, rect.left));
+      }
+      if (rows.size > 1) {
+        const lefts = [...rows.entries()].sort((a, b) => a[0] - b[0]).map((row) => (row[1] - edge) / character);
+        found.push({ line, first: Math.round(lefts[0] * 10) / 10, rest: lefts.slice(1).map((left) => Math.round(left * 10) / 10) });
+      }
+    }
+    start += line.length + 1;
+  }
+  return found;
+}
+
+// A wrapped line goes on under its text, 7 characters in (after an
+// answer's "    A: "), the first row at the edge: a style alone.
+test('wrapped lines hang under their text', async () => {
+  const s = await open_page('fine', small_phone);
+  const wrapped = await s.evaluate(wrapped_lines);
+  assert.ok(wrapped.length > 0, 'a line of the first screen wraps at 320 px');
+  for (const line of wrapped) {
+    assert.ok(Math.abs(line.first) < 0.2 && line.rest.every((left) => Math.abs(left - 7) < 0.2),
+      `at 0, then 7 characters in: ${JSON.stringify(line)}`);
+  }
+});
+
 // A lower-case letter: the hint under the field before Enter; the program
 // still gets the letter as typed, and grades it.
 test('capitals asked for', async (t) => {
