@@ -93,6 +93,27 @@
   // A phone turned or a window resized: the newest line back in view.
   if (window.ResizeObserver) new ResizeObserver(keep_in_view).observe(screen);
 
+  // Wrapped lines hang under their text where the engine keeps that right
+  // as the log grows: WebKit, once text is added after it, lays a line
+  // that follows a line end out as if it were wrapped. A probe of that,
+  // laid out once, then grown.
+  function hangs_right() {
+    const probe = document.createElement('div');
+    probe.className = 'hang-probe';
+    const text = document.createTextNode('a\nb');
+    probe.appendChild(text);
+    screen.appendChild(probe);
+    const before = probe.getBoundingClientRect().left;
+    text.appendData('\nc');
+    const range = document.createRange();
+    range.setStart(text, 2);
+    range.setEnd(text, 3);
+    const right = Math.abs(range.getBoundingClientRect().left - before) < 1;
+    probe.remove();
+    return right;
+  }
+  if (hangs_right()) log.classList.add('hanging');
+
   // What the page showed ahead of the program and the program did not
   // write goes: the log holds the program's writes alone.
   function settle() {

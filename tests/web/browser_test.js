@@ -1135,9 +1135,10 @@ test('offline, two copies under one origin', async (t) => {
   }
 });
 
-// Each line of the log's output that wraps: where its first and its
-// later rows start, in characters from the log's text edge.
-function wrapped_lines() {
+// Each line of the log's output: where its first and its later rows
+// start, in characters from the log's text edge; whether the log hangs
+// its wrapped lines.
+function log_rows() {
   const log = document.getElementById('log');
   const style = getComputedStyle(log);
   const edge = log.getBoundingClientRect().left + parseFloat(style.paddingLeft);
@@ -1149,39 +1150,47 @@ function wrapped_lines() {
   document.body.appendChild(probe);
   const character = probe.getBoundingClientRect().width / 100;
   probe.remove();
-  const found = [];
-  const node = log.firstChild;
-  let start = 0;
-  for (const line of node.data.split('\n')) {
-    if (line.trim() !== '') {
-      const range = document.createRange();
-      range.setStart(node, start);
-      range.setEnd(node, start + line.length);
-      const rows = new Map();
-      for (const rect of range.getClientRects()) {
-        if (rect.width === 0) continue;
-        const top = Math.round(rect.top);
-        rows.set(top, Math.min(rows.has(top) ? rows.get(top) : Infinity, rect.left));
-      }
-      if (rows.size > 1) {
+  const round = (value) => Math.round(value * 10) / 10;
+  const lines = [];
+  for (const node of log.childNodes) {
+    if (node.nodeType !== Node.TEXT_NODE) continue;
+    let start = 0;
+    for (const line of node.data.split('\n')) {
+      const at = line.search(/\S/);
+      if (at >= 0) {
+        const range = document.createRange();
+        range.setStart(node, start + at);
+        range.setEnd(node, start + line.length);
+        const rows = new Map();
+        for (const rect of range.getClientRects()) {
+          if (rect.width === 0) continue;
+          const top = Math.round(rect.top);
+          rows.set(top, Math.min(rows.has(top) ? rows.get(top) : Infinity, rect.left));
+        }
         const lefts = [...rows.entries()].sort((a, b) => a[0] - b[0]).map((row) => (row[1] - edge) / character);
-        found.push({ line, first: Math.round(lefts[0] * 10) / 10, rest: lefts.slice(1).map((left) => Math.round(left * 10) / 10) });
+        lines.push({ line, first: round(lefts[0] - at), rest: lefts.slice(1).map(round) });
       }
+      start += line.length + 1;
     }
-    start += line.length + 1;
   }
-  return found;
+  return { hanging: log.classList.contains('hanging'), lines };
 }
 
-// A wrapped line goes on under its text, 7 characters in (after an
-// answer's "    A: "), the first row at the edge: a style alone.
+// Every line of the log starts at its edge, after answers too (the log
+// grown); a wrapped line goes on 7 characters in (after an answer's
+// "    A: ") where the engine keeps that right, at its edge elsewhere: a
+// style alone.
 test('wrapped lines hang under their text', async () => {
   const s = await open_page('fine', small_phone);
-  const wrapped = await s.evaluate(wrapped_lines);
-  assert.ok(wrapped.length > 0, 'a line of the first screen wraps at 320 px');
-  for (const line of wrapped) {
-    assert.ok(Math.abs(line.first) < 0.2 && line.rest.every((left) => Math.abs(left - 7) < 0.2),
-      `at 0, then 7 characters in: ${JSON.stringify(line)}`);
+  for (const key of keys.slice(0, 3)) await answer(s, key);
+  await until_waiting(s, keys.slice(0, 3), 'question 4');
+  const seen = await s.evaluate(log_rows);
+  if (engine !== 'webkit') assert.ok(seen.hanging, 'hanging lines in this engine');
+  const indent = seen.hanging ? 7 : 0;
+  assert.ok(seen.lines.some((line) => line.rest.length > 0), 'a line wraps at 320 px');
+  for (const line of seen.lines) {
+    assert.ok(Math.abs(line.first) < 0.2 && line.rest.every((left) => Math.abs(left - indent) < 0.2),
+      `at 0, then ${indent} characters in: ${JSON.stringify(line)}`);
   }
 });
 
