@@ -3,10 +3,12 @@
 // -z now (its table of imports read-only after the start, as Debian links),
 // and the loader then looks up every imported function before main: some
 // 650 instructions each, and most of them are the error report's (the stack
-// walk, the symbol reader, its thread), a long answer's mapping or a
-// non-blocking pipe's wait. The link renames those calls (--wrap=NAME, the
-// list in CMakeLists.txt) to the __wrap_NAME routines here, which find the
-// function by name the first time (dlsym) and call it.
+// walk, the symbol reader, its thread), a long answer's mapping, a
+// non-blocking pipe's wait, or errno's, read only after a failed call. The
+// link renames those calls (--wrap=NAME, the list in CMakeLists.txt) to the
+// __wrap_NAME routines here, which find the function by name the first time
+// (dlsym) and call it. (Where each is found is kept in writable memory, not
+// in the table the start makes read-only: only a failing run fills it.)
 //
 // Failure: a function that cannot be found fails as the call itself can
 // fail (-1 and errno ENOSYS, a null pointer, an error number), so the report
@@ -16,6 +18,7 @@
 #include <link.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,23 +75,19 @@ BOUND_LATE(int, strncmp, (const char* a, const char* b, size_t n), (a, b, n),
            0)
 BOUND_LATE(size_t, strnlen, (const char* text, size_t most), (text, most),
            0)
-BOUND_LATE(size_t, strlen, (const char* text), (text), 0)
 BOUND_LATE(const char*, strrchr, (const char* text, int byte), (text, byte),
            nullptr)
 BOUND_LATE(void*, memset, (void* into, int byte, size_t size),
            (into, byte, size), into)
 
-// The stack walk (GCC's unwinder) and its locks.
-BOUND_LATE(int, _dl_find_object, (void* address, dl_find_object* into),
-           (address, into), -1)
+// The locks of GCC's unwinder, for tables registered at run time (the
+// program registers none).
 BOUND_LATE(int, pthread_mutex_lock, (pthread_mutex_t * mutex), (mutex),
            ENOSYS)
 BOUND_LATE(int, pthread_mutex_unlock, (pthread_mutex_t * mutex), (mutex),
            ENOSYS)
 BOUND_LATE(int, __pthread_key_create,
            (pthread_key_t * key, void (*end)(void*)), (key, end), ENOSYS)
-BOUND_LATE(int, pthread_once, (pthread_once_t * once, void (*run)()),
-           (once, run), ENOSYS)
 
 // The report's own thread.
 BOUND_LATE(int, pthread_attr_init, (pthread_attr_t * attributes),
@@ -105,7 +104,8 @@ BOUND_LATE(int, pthread_create,
 BOUND_LATE(int, pthread_join, (pthread_t thread, void** result),
            (thread, result), ENOSYS)
 
-// A long answer's own mapping.
+// A long answer's own mapping, and the page size (the stack's refusal
+// reads it, on a stack of its own, and the limit).
 BOUND_LATE(void*, mmap,
            (void* at, size_t length, int protection, int flags, int file,
             off_t offset),
@@ -113,12 +113,35 @@ BOUND_LATE(void*, mmap,
 BOUND_LATE(int, munmap, (void* at, size_t length), (at, length), not_found())
 BOUND_LATE(int, madvise, (void* at, size_t length, int advice),
            (at, length, advice), not_found())
+BOUND_LATE(long, sysconf, (int name), (name), not_found())
+BOUND_LATE(int, getrlimit, (__rlimit_resource_t what, rlimit* into),
+           (what, into), not_found())
 
 // A non-blocking pipe's wait.
 BOUND_LATE(int, poll, (pollfd * entries, nfds_t count, int timeout),
            (entries, count, timeout), not_found())
 
 #undef BOUND_LATE
+
+// The stack walk reads short names with strlen, on the main stack, in the
+// room start() takes, which has none to spare for a lookup: counted here.
+// (Read through volatile: the compiler would make a plain loop a call to
+// strlen, which the link makes this routine again.)
+extern "C" size_t __wrap_strlen(const char* text) {
+  const volatile char* byte = text;
+  while (*byte != '\0') ++byte;
+  return static_cast<size_t>(byte - text);
+}
+
+// errno itself: read only after a failed call. (Were the C library's own
+// not found, a place of its own keeps the calls here from finding theirs.)
+extern "C" int* __wrap___errno_location() {
+  using Call = int* (*)();
+  static Call slot = nullptr;
+  static int fallback = 0;
+  Call call = bound(slot, "__errno_location");
+  return call == nullptr ? &fallback : call();
+}
 
 // Those with more arguments than they name.
 extern "C" int __wrap_open(const char* path, int flags, ...) {
@@ -184,8 +207,7 @@ extern "C" int __wrap_sprintf(char* into, const char* format, ...) {
   return written;
 }
 
-// The system's page size is the C library's own figure (sysconf is bound at
-// the start: the stack's refusal reads it).
+// The system's page size, the C library's own figure.
 extern "C" int __wrap_getpagesize() {
   return static_cast<int>(sysconf(_SC_PAGESIZE));
 }
