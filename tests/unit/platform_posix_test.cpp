@@ -237,18 +237,33 @@ constexpr std::size_t marked = std::size_t{64} << 10;
   return reinterpret_cast<std::uintptr_t>(area);
 }
 
-// How far below its caller's frame start() reached.
-[[gnu::noinline]] std::size_t start_reach() {
+// How far below its caller's frame start() reached: with the room, and
+// with its calls alone (the stack they wrote, from the caller down to the
+// first long stretch of marks left whole: the room is touched a byte a
+// page, so most of its marks stay).
+struct Reach {
+  std::size_t room;
+  std::size_t calls;
+};
+[[gnu::noinline]] Reach start_reach() {
   char caller = 0;
   asm volatile("" : : "r"(&caller) : "memory");
   std::uintptr_t low = mark_stack();
   platform::start();
-  // The marks left untouched, read from the bottom up.
   const volatile unsigned char* byte =
       reinterpret_cast<const volatile unsigned char*>(low);
   while (*byte == mark) ++byte;
-  return reinterpret_cast<std::uintptr_t>(&caller) -
-         reinterpret_cast<std::uintptr_t>(byte);
+  std::uintptr_t top = reinterpret_cast<std::uintptr_t>(&caller);
+  Reach reach{top - reinterpret_cast<std::uintptr_t>(byte), 0};
+  constexpr std::size_t stretch = 256;
+  std::size_t whole = 0;
+  const volatile unsigned char* from =
+      reinterpret_cast<const volatile unsigned char*>(top);
+  for (byte = from; whole < stretch && byte > from - reach.room; --byte) {
+    whole = *byte == mark ? whole + 1 : 0;
+  }
+  reach.calls = static_cast<std::size_t>(from - byte) - whole;
+  return reach;
 }
 
 // What start() must leave as it found it, once the room is taken: a later
@@ -271,7 +286,10 @@ Faults faults_now() {
 
 // start() takes its room on the main stack at once: the stack below its
 // caller is touched to the room's size, and no further than start()'s own
-// frames (a few hundred bytes: a room a kilobyte larger fails this). SIGSEGV
+// frames (a few hundred bytes: a room a kilobyte larger fails this). The
+// calls that set the refusal up need less of the stack than the quiz's
+// normal run needs below main (672 bytes, doc/console.md): where they run
+// out of it, the quiz could not have been played either. SIGSEGV
 // is let through while the room is taken (a parent may have blocked it, or
 // ignored it), then its handling, its mask and the signal stack are as they
 // were.
@@ -294,9 +312,10 @@ TEST(PosixPlatform, StartTakesTheStackRoomAndLeavesFaultsAsTheyWere) {
     sigaddset(&fault_only, SIGSEGV);
     sigprocmask(c.blocked ? SIG_BLOCK : SIG_UNBLOCK, &fault_only, nullptr);
     Faults before = faults_now();
-    std::size_t reach = start_reach();
-    EXPECT_GE(reach, platform::stack_room);
-    EXPECT_LT(reach, platform::stack_room + 1024);
+    Reach reach = start_reach();
+    EXPECT_GE(reach.room, platform::stack_room);
+    EXPECT_LT(reach.room, platform::stack_room + 1024);
+    EXPECT_LT(reach.calls, 672u);
     Faults after = faults_now();
     EXPECT_EQ(after.action.sa_handler, c.handler);
     EXPECT_EQ(after.blocked, c.blocked);
