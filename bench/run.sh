@@ -3,13 +3,21 @@
 # system calls and nothing else) and prints each figure beside its target.
 # Needs valgrind, strace and GNU time. Usage: bench/run.sh [PRESET]; it
 # builds the preset first (default: "default"; "portable" measures the plain
-# POSIX memory that macOS and the BSDs use; "static" the static-pie program,
-# against the floor built dynamic and built static-pie as qav is).
+# POSIX memory that macOS and the BSDs use; "static" the static-pie
+# program). The instruction counts are printed for the dynamic program (the
+# preset's, or default's for "static") and the static one (the static
+# preset's) alike, each against the floor linked the same way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
-cmake --preset "$preset" > /dev/null
-cmake --build --preset "$preset" --target qav > /dev/null
+dynamic=$preset
+[ "$preset" != static ] || dynamic=default
+build() {
+  cmake --preset "$1" > /dev/null
+  cmake --build --preset "$1" --target qav > /dev/null
+}
+build "$dynamic"
+build static
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 qav=build/$preset/qav
@@ -19,30 +27,42 @@ cc -O2 -o "$floor" bench/floor.c
 printf 'A\nD\nC\nB\nB\nD\nC\nA\nB\nC\n\n' > "$work/keys"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
+# The instructions of the full-marks run, in an environment of 2,000 bytes
+# and no more (the C library's start reads it all: its size moves the
+# count, the floor's as qav's). Addresses random, as on any machine.
+environment=(PAD="$(printf '%1995s' '')")  # "PAD=...\n": 2,000 bytes
+valgrind=$(command -v valgrind)
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" \
-    < "$work/keys" 2>&1 > /dev/null | awk '/Collected/ { print $NF }'
+  env -i "${environment[@]}" "$valgrind" --tool=callgrind \
+    --callgrind-out-file=/dev/null "$1" < "$work/keys" 2>&1 > /dev/null |
+    awk '/Collected/ { print $NF }'
 }
-iq=$(instructions "$qav")
-if_=$(instructions "$floor")
-if [ "$preset" = static ]; then
-  # The floor linked as the static qav is (static-pie, full RELRO, packed
-  # relocations where qav has them), and without the packing.
-  options=(-static-pie "-Wl,-z,relro,-z,now")
-  cc -O2 "${options[@]}" -o "$work/floor-static" bench/floor.c
-  if readelf -d "$qav" | grep -q '(RELR)'; then
+# floor_as PROGRAM OUTPUT OPTION...: the floor linked with OPTIONs, and with
+# packed relative relocations where PROGRAM has them.
+floor_as() {
+  local program=$1 output=$2
+  shift 2
+  local options=("$@")
+  if readelf -d "$program" | grep -q '(RELR)'; then
     options+=("-Wl,-z,pack-relative-relocs")
   fi
-  cc -O2 "${options[@]}" -o "$work/floor-as-qav" bench/floor.c
-  is=$(instructions "$work/floor-as-qav")
-  iu=$(instructions "$work/floor-static")
-  echo "1. scripted run, instructions: qav (static-pie) $iq; floor $if_, ratio $(ratio "$iq" "$if_") (target <= 0.5)"
-  echo "   floor linked as qav (${options[*]}) $is, ratio $(ratio "$iq" "$is") (target <= 1.15); without packed relocations $iu, ratio $(ratio "$iq" "$iu")"
-else
-  echo "1. scripted run, instructions: qav $iq, floor $if_, ratio $(ratio "$iq" "$if_") (target <= 1.3)"
-fi
-# The C library's start-up grows with the environment, the floor's as qav's.
-echo "   in an environment of $(env | wc -c) bytes"
+  cc -O2 "${options[@]}" -o "$output" bench/floor.c
+  echo "${options[*]}"
+}
+echo "1. scripted run, instructions (callgrind), in an environment of 2,000 bytes:"
+# The dynamic program: PIE (the compiler's default), full RELRO.
+linked=$(floor_as "build/$dynamic/qav" "$work/floor-dynamic" -Wl,-z,relro,-z,now)
+iq=$(instructions "build/$dynamic/qav")
+id=$(instructions "$work/floor-dynamic")
+echo "   dynamic ($dynamic): qav $iq; floor linked as qav ($linked) $id, ratio $(ratio "$iq" "$id") (target <= 1.15)"
+# The static program: static-pie, full RELRO, packed relocations where qav
+# has them.
+linked=$(floor_as build/static/qav "$work/floor-static" -static-pie -Wl,-z,relro,-z,now)
+is=$(instructions build/static/qav)
+if_=$(instructions "$work/floor-static")
+echo "   static: qav $is; floor linked as qav ($linked) $if_, ratio $(ratio "$is" "$if_") (target <= 1.10)"
+iu=$(instructions "$floor")
+echo "   static qav against the floor linked dynamic (cc -O2): $iu, ratio $(ratio "$is" "$iu") (target <= 0.5)"
 
 strace -f -o "$work/trace" -e trace=read,write "$qav" < "$work/keys" > /dev/null
 writes=$(grep -c '^[0-9]* *write(1,' "$work/trace")

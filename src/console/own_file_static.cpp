@@ -4,12 +4,18 @@
 // names it, unless the file was replaced since (an upgrade, another build).
 // So the file's build ID must be the one in the running program's own
 // headers: debug information from another file would name wrong routines.
+// And the file must be whole: a copy or a download still under way, or one
+// cut short by a full disk, has the same first page, notes and all, and the
+// symbol reader maps what its headers promise, which past the file's end is
+// death by SIGBUS in the middle of the report.
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "console/own_file.h"
@@ -61,14 +67,10 @@ bool read_at(int file, void* into, std::size_t size, off_t offset) {
   return pread(file, into, size, offset) == static_cast<ssize_t>(size);
 }
 
-// The build ID written in an open file's notes.
-bool file_build_id(int file, BuildId& id) {
-  ElfW(Ehdr) header;
-  if (!read_at(file, &header, sizeof header, 0) ||
-      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-      header.e_phentsize != sizeof(ElfW(Phdr))) {
-    return false;
-  }
+// The build ID written in the notes of an open file whose headers are
+// `header`.
+bool file_build_id(int file, const ElfW(Ehdr)& header, BuildId& id) {
+  if (header.e_phentsize != sizeof(ElfW(Phdr))) return false;
   for (ElfW(Half) i = 0; i < header.e_phnum; ++i) {
     ElfW(Phdr) segment;
     unsigned char notes[1024];
@@ -86,17 +88,41 @@ bool file_build_id(int file, BuildId& id) {
   return false;
 }
 
-// Whether the file at `path` is the running program's own.
-bool is_own(const char* path) {
+// Whether every section an open file's headers name lies within its
+// `size` bytes, the table of them too.
+bool is_whole(int file, const ElfW(Ehdr)& header, std::uint64_t size) {
+  if (header.e_shentsize != sizeof(ElfW(Shdr))) return false;
+  std::uint64_t table = header.e_shoff + std::uint64_t{header.e_shnum} *
+                                             sizeof(ElfW(Shdr));
+  if (table > size) return false;
+  for (ElfW(Half) i = 0; i < header.e_shnum; ++i) {
+    ElfW(Shdr) section;
+    if (!read_at(file, &section, sizeof section,
+                 static_cast<off_t>(header.e_shoff + i * sizeof section))) {
+      return false;
+    }
+    if (section.sh_type != SHT_NOBITS &&
+        (section.sh_offset > size || section.sh_size > size - section.sh_offset)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the file open as `file` is the running program's own, whole.
+bool is_own(int file) {
   BuildId running{};
   dl_iterate_phdr(on_object, &running);
-  int file = open(path, O_RDONLY | O_CLOEXEC);
-  if (file < 0) return false;
+  ElfW(Ehdr) header;
   BuildId found{};
-  bool read = file_build_id(file, found);
-  close(file);
-  return read && running.size != 0 && found.size == running.size &&
-         std::memcmp(found.bytes, running.bytes, running.size) == 0;
+  struct stat status;
+  return read_at(file, &header, sizeof header, 0) &&
+         std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+         file_build_id(file, header, found) && running.size != 0 &&
+         found.size == running.size &&
+         std::memcmp(found.bytes, running.bytes, running.size) == 0 &&
+         fstat(file, &status) == 0 &&
+         is_whole(file, header, static_cast<std::uint64_t>(status.st_size));
 }
 
 }  // namespace
@@ -104,5 +130,10 @@ bool is_own(const char* path) {
 const char* own_file() {
   if (access("/proc/self/exe", R_OK) == 0) return nullptr;
   const char* path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  return path != nullptr && is_own(path) ? path : nullptr;
+  if (path == nullptr) return nullptr;
+  int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return nullptr;
+  bool own = is_own(file);
+  close(file);
+  return own ? path : nullptr;
 }

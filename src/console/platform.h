@@ -17,12 +17,22 @@ using Handle = std::intptr_t;
 // Once, first thing in main: set the process up for the console layer.
 // Where the main stack grows on demand under a limit (POSIX), it takes at
 // once the room below its caller's frame that the deepest failing run's
-// report needs there (the stack walk runs on the main stack), sized for the
-// processor from measurement; a stack that cannot grow that far ends the
+// report needs there (stack_room); a stack that cannot grow that far ends the
 // program there with a one-line message and status 202, before any
 // question, rather than lose a report half-way. Where the stack is reserved
 // whole (Windows, the web page) there is nothing to take.
 void start();
+
+// The room start() takes where the stack grows on demand: what the deepest
+// failing run needs below main's frame (the failed read's report, whose
+// stack walk runs on the main stack: 2,280 bytes on x86-64, 5,968 on 64-bit
+// ARM, whose unwinder saves more registers; doc/console.md), a third or
+// more on top for other compilers' frames.
+#if defined(__aarch64__)
+inline constexpr std::size_t stack_room = std::size_t{8} << 10;
+#else
+inline constexpr std::size_t stack_room = std::size_t{4} << 10;
+#endif
 
 // The standard input (0), output (1) or error (2) handle.
 Handle standard_handle(int which);

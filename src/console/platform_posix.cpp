@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <unwind.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -72,22 +73,13 @@ _Unwind_Reason_Code on_frame(_Unwind_Context* context, void* data) {
 // enough to be had when memory is short.
 constexpr std::size_t own_stack_size = std::size_t{256} << 10;
 
-// The main stack's room below start()'s frame: what the deepest failing
-// run needs there, the failed read's report (its stack walk reads the main
-// thread's frames, so it runs on the main stack, on the unwinder's terms),
-// measured as doc/console.md says: 2,280 bytes on x86-64, 5,968 on 64-bit
-// ARM, whose unwinder saves more registers. A third or more on top leaves
-// room for other compilers' frames.
-#if defined(__aarch64__)
-constexpr std::size_t stack_room = std::size_t{8} << 10;
-#else
-constexpr std::size_t stack_room = std::size_t{4} << 10;
-#endif
+// The room is touched a page of this size at a time: the smallest page any
+// Linux has, so that no page is skipped whatever the system's is.
+constexpr std::size_t touch_step = 4096;
 
-// What the refusal needs to know, set before the room is touched.
+// The room's lowest byte: set, to what the room's frame will give at most,
+// before the refusal's handler is set, and then exactly by that frame.
 std::uintptr_t room_bottom = 0;
-std::uintptr_t page_size = 4096;
-rlim_t stack_limit = RLIM_INFINITY;
 
 // Appends the decimal digits of `value` at `end`; returns the new end.
 char* append_number(char* end, std::uintptr_t value) {
@@ -108,21 +100,28 @@ char* append_text(char* end, const char* text) {
 
 // The stack could not grow to take the room: one line that says so, with
 // the limit and the limit that would do, then the end. (On a stack of its
-// own: the main one has no room left. Only calls safe in a signal handler.)
+// own: the main one has no room left. Only calls safe in a signal handler;
+// the limit and the page size are read here, so that a run that plays pays
+// for neither.)
 void refuse(int, siginfo_t* info, void*) {
+  long page_size = sysconf(_SC_PAGESIZE);
+  std::uintptr_t page = page_size > 0 ? static_cast<std::uintptr_t>(page_size)
+                                      : touch_step;
   std::uintptr_t reached = reinterpret_cast<std::uintptr_t>(info->si_addr);
   // The page that faulted is the first the stack could not have.
-  std::uintptr_t lowest = (reached & ~(page_size - 1)) + page_size;
+  std::uintptr_t lowest = (reached & ~(page - 1)) + page;
   std::uintptr_t short_by = lowest > room_bottom ? lowest - room_bottom : 0;
-  short_by = (short_by + page_size - 1) & ~(page_size - 1);
+  short_by = (short_by + page - 1) & ~(page - 1);
   static char line[128];
   char* end = append_text(line, "The stack is too small: ");
-  if (stack_limit != RLIM_INFINITY) {
-    std::uintptr_t limit = stack_limit & ~(page_size - 1);
+  rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 &&
+      limit.rlim_cur != RLIM_INFINITY) {
+    std::uintptr_t whole = limit.rlim_cur & ~(page - 1);
     end = append_text(end, "its limit is ");
-    end = append_number(end, stack_limit >> 10);
+    end = append_number(end, limit.rlim_cur >> 10);
     end = append_text(end, " KiB, and ");
-    end = append_number(end, (limit + short_by) >> 10);
+    end = append_number(end, (whole + short_by) >> 10);
     end = append_text(end, " KiB would do\r\n");
   } else {
     end = append_number(end, short_by >> 10);
@@ -132,41 +131,84 @@ void refuse(int, siginfo_t* info, void*) {
   _exit(error_code::stack_too_small);
 }
 
-// Touches the room from the top down, a page at a time: under a stack limit
+// Touches the room from the top down, a step at a time: under a stack limit
 // too small for a report, the program refuses at its start, before any
 // question, rather than lose the report of a failure half-way.
 [[gnu::noinline]] void touch_room() {
   char room[stack_room];
   room_bottom = reinterpret_cast<std::uintptr_t>(room);
+  // (Stored before the first touch can fault: the handler reads it.)
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   volatile char* bytes = room;
   for (std::size_t at = sizeof room; at > 0;) {
-    at = at > page_size ? at - page_size : 0;
+    at = at > touch_step ? at - touch_step : 0;
     bytes[at] = 0;
   }
 }
 
-// The stack and the handler that catch a fault while the room is taken.
+// The stack and the handler that catch a fault while the room is taken,
+// and what they replace. Static, as all the claim's structures: under the
+// smallest limits the stack has no room for them (the C library's
+// sigaction alone takes a few hundred bytes of it), and the claim must need
+// less than the quiz does.
 alignas(16) char signal_stack[std::size_t{64} << 10];
-
-void claim_room() {
-  long page = sysconf(_SC_PAGESIZE);
-  if (page > 0) page_size = static_cast<std::uintptr_t>(page);
-  rlimit limit;
-  if (getrlimit(RLIMIT_STACK, &limit) == 0) stack_limit = limit.rlim_cur;
-  stack_t own{signal_stack, 0, sizeof signal_stack};
+struct Claim {
+  stack_t own;
   stack_t before;
-  struct sigaction on_fault = {};
-  on_fault.sa_sigaction = refuse;
-  on_fault.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  struct sigaction on_fault;
   struct sigaction was;
-  // Without a stack for the handler a fault is the plain SIGSEGV: the room
-  // is still taken, the refusal is only mute.
-  bool caught = sigaltstack(&own, &before) == 0 &&
-                sigaction(SIGSEGV, &on_fault, &was) == 0;
+  sigset_t fault_only;
+  sigset_t mask;
+} claim;
+
+// The set of SIGSEGV alone (in static storage, all bits clear: empty).
+void only_faults(sigset_t& set) {
+#if defined(__linux__)
+  // Linux's C libraries keep a bit for each signal, signal n at bit n - 1,
+  // in words of unsigned long: set here, not by two more of the C library's
+  // functions to bind at every start.
+  constexpr int bits = 8 * sizeof(unsigned long);
+  auto* words = reinterpret_cast<unsigned long*>(&set);
+  words[(SIGSEGV - 1) / bits] |= 1UL << ((SIGSEGV - 1) % bits);
+#else
+  sigemptyset(&set);
+  sigaddset(&set, SIGSEGV);
+#endif
+}
+
+// Sets the handler on its own stack, with SIGSEGV let through (a parent may
+// have blocked it, and a blocked fault is death with nothing said); false
+// when the refusal cannot be made, and the room is taken without it.
+bool catch_faults() {
+  Claim& c = claim;
+  c.own = {signal_stack, 0, sizeof signal_stack};
+  c.on_fault.sa_sigaction = refuse;
+  c.on_fault.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  only_faults(c.fault_only);
+  if (sigaltstack(&c.own, &c.before) != 0) return false;
+  if (sigaction(SIGSEGV, &c.on_fault, &c.was) != 0) {
+    sigaltstack(&c.before, nullptr);
+    return false;
+  }
+  sigprocmask(SIG_UNBLOCK, &c.fault_only, &c.mask);
+  return true;
+}
+
+// Everything as it was: a later fault is a plain fault.
+void let_go() {
+  Claim& c = claim;
+  sigprocmask(SIG_SETMASK, &c.mask, nullptr);
+  sigaction(SIGSEGV, &c.was, nullptr);
+  sigaltstack(&c.before, nullptr);
+}
+
+[[gnu::noinline]] void claim_room() {
+  // The room lies below this frame, touch_room's frame in between.
+  room_bottom = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) -
+                stack_room - 256;
+  bool caught = catch_faults();
   touch_room();
-  if (!caught) return;
-  sigaction(SIGSEGV, &was, nullptr);
-  sigaltstack(&before, nullptr);
+  if (caught) let_go();
 }
 
 struct Task {
@@ -186,8 +228,10 @@ void start() {
   claim_room();
   // A reader that went away, or a file that reached its size limit, must be
   // a failed write that the stop reports, not death by a signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  static struct sigaction ignore;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 Handle standard_handle(int which) { return which; }

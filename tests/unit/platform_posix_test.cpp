@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -199,30 +200,31 @@ std::pair<std::uintptr_t, std::uintptr_t> main_stack() {
 }
 
 // A task given a stack of the program's own runs apart from the main
-// thread's stack, with room for far more than the symbol reader needs.
-TEST(PosixPlatform, OwnStackIsApartAndRoomy) {
-  std::uintptr_t used = 0;
+// thread's stack, on a stack of 256 KiB (doc/console.md): far more than the
+// symbol reader needs, and little enough to be had when memory is short.
+TEST(PosixPlatform, OwnStackIsApartAndItsSizeAsPromised) {
+  struct Seen {
+    std::uintptr_t used;
+    std::size_t size;
+  } seen{0, 0};
   ASSERT_TRUE(platform::run_on_own_stack(
       [](void* data) {
+        Seen& out = *static_cast<Seen*>(data);
         volatile char room[128 << 10];
         room[0] = 1;
         room[sizeof room - 1] = 1;
-        *static_cast<std::uintptr_t*>(data) =
-            reinterpret_cast<std::uintptr_t>(&room[0]);
+        out.used = reinterpret_cast<std::uintptr_t>(&room[0]);
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+        pthread_attr_getstacksize(&attributes, &out.size);
+        pthread_attr_destroy(&attributes);
       },
-      &used));
+      &seen));
   auto [low, high] = main_stack();
   ASSERT_LT(low, high);
-  EXPECT_TRUE(used < low || used >= high) << "ran on the main stack";
+  EXPECT_TRUE(seen.used < low || seen.used >= high) << "ran on the main stack";
+  EXPECT_EQ(seen.size, std::size_t{256} << 10);
 }
-
-// The main stack's room that start() takes below its caller, as measured
-// for this processor's deepest failing run (doc/console.md).
-#if defined(__aarch64__)
-constexpr std::size_t stack_room = std::size_t{8} << 10;
-#else
-constexpr std::size_t stack_room = std::size_t{4} << 10;
-#endif
 
 // Marks the stack below the caller, far past the room, with a byte that
 // nothing writes there by chance; the lowest marked address.
@@ -235,33 +237,92 @@ constexpr std::size_t marked = std::size_t{64} << 10;
   return reinterpret_cast<std::uintptr_t>(area);
 }
 
-// How far below its caller's frame start() reached.
-[[gnu::noinline]] std::size_t start_reach() {
+// How far below its caller's frame start() reached: with the room, and
+// with its calls alone (the stack they wrote, from the caller down to the
+// first long stretch of marks left whole: the room is touched a byte a
+// page, so most of its marks stay).
+struct Reach {
+  std::size_t room;
+  std::size_t calls;
+};
+[[gnu::noinline]] Reach start_reach() {
   char caller = 0;
   asm volatile("" : : "r"(&caller) : "memory");
   std::uintptr_t low = mark_stack();
   platform::start();
-  // The marks left untouched, read from the bottom up.
   const volatile unsigned char* byte =
       reinterpret_cast<const volatile unsigned char*>(low);
   while (*byte == mark) ++byte;
-  return reinterpret_cast<std::uintptr_t>(&caller) -
-         reinterpret_cast<std::uintptr_t>(byte);
+  std::uintptr_t top = reinterpret_cast<std::uintptr_t>(&caller);
+  Reach reach{top - reinterpret_cast<std::uintptr_t>(byte), 0};
+  constexpr std::size_t stretch = 256;
+  std::size_t whole = 0;
+  const volatile unsigned char* from =
+      reinterpret_cast<const volatile unsigned char*>(top);
+  for (byte = from; whole < stretch && byte > from - reach.room; --byte) {
+    whole = *byte == mark ? whole + 1 : 0;
+  }
+  reach.calls = static_cast<std::size_t>(from - byte) - whole;
+  return reach;
+}
+
+// What start() must leave as it found it, once the room is taken: a later
+// fault is what it was before.
+struct Faults {
+  struct sigaction action;
+  bool blocked;
+  stack_t own_stack;
+};
+
+Faults faults_now() {
+  Faults now{};
+  EXPECT_EQ(sigaction(SIGSEGV, nullptr, &now.action), 0);
+  sigset_t mask;
+  EXPECT_EQ(sigprocmask(SIG_BLOCK, nullptr, &mask), 0);
+  now.blocked = sigismember(&mask, SIGSEGV) == 1;
+  EXPECT_EQ(sigaltstack(nullptr, &now.own_stack), 0);
+  return now;
 }
 
 // start() takes its room on the main stack at once: the stack below its
-// caller is touched to the room's size, and not a page further.
-TEST(PosixPlatform, StartTakesTheStackRoomAndNoMore) {
-  auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  struct sigaction before;
-  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &before), 0);
-  std::size_t reach = start_reach();
-  EXPECT_GE(reach, stack_room);
-  EXPECT_LE(reach, stack_room + page);
-  // Taken, the room's catch is let go: a fault is what it was before.
-  struct sigaction after;
-  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &after), 0);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
+// caller is touched to the room's size, and no further than start()'s own
+// frames (a few hundred bytes: a room a kilobyte larger fails this). The
+// calls that set the refusal up need less of the stack than the quiz's
+// normal run needs below main (672 bytes, doc/console.md): where they run
+// out of it, the quiz could not have been played either. SIGSEGV
+// is let through while the room is taken (a parent may have blocked it, or
+// ignored it), then its handling, its mask and the signal stack are as they
+// were.
+TEST(PosixPlatform, StartTakesTheStackRoomAndLeavesFaultsAsTheyWere) {
+  struct Case {
+    const char* name;
+    void (*handler)(int);
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"as the system starts a program", SIG_DFL, false},
+      {"SIGSEGV blocked by the parent", SIG_DFL, true},
+      {"SIGSEGV ignored by the parent", SIG_IGN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::signal(SIGSEGV, c.handler);
+    sigset_t fault_only;
+    sigemptyset(&fault_only);
+    sigaddset(&fault_only, SIGSEGV);
+    sigprocmask(c.blocked ? SIG_BLOCK : SIG_UNBLOCK, &fault_only, nullptr);
+    Faults before = faults_now();
+    Reach reach = start_reach();
+    EXPECT_GE(reach.room, platform::stack_room);
+    EXPECT_LT(reach.room, platform::stack_room + 1024);
+    EXPECT_LT(reach.calls, 672u);
+    Faults after = faults_now();
+    EXPECT_EQ(after.action.sa_handler, c.handler);
+    EXPECT_EQ(after.blocked, c.blocked);
+    EXPECT_EQ(after.own_stack.ss_flags, before.own_stack.ss_flags);
+    sigprocmask(SIG_UNBLOCK, &fault_only, nullptr);
+    std::signal(SIGSEGV, SIG_DFL);
+  }
 }
 
 TEST(PosixPlatform, WritesAllAndReadsToTheEnd) {
