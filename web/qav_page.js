@@ -658,6 +658,10 @@
     if (!run.over) stop('Stopped with the Stop key');
   });
   stop_no.addEventListener('click', keep_playing);
+  // Escape, from a keyboard beside the touch screen, says "No" too.
+  stop_question.addEventListener('keydown', function (event) {
+    if (event.key === 'Escape') keep_playing();
+  });
 
   function ask_to_stop() {
     stop_key.hidden = true;

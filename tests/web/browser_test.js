@@ -947,6 +947,10 @@ test('touch keys a thumb can hit, Stop apart', async (t) => {
       await shot(s, 'stop-asked');
       await s.click('#stop button[data-key="Stop-no"]');
       assert.deepEqual((await s.evaluate(touch_keys)).map((key) => key.key), ['Stop', ...touch_row], 'Stop back');
+      await s.click('#stop button[data-key="Stop"]');
+      await s.press('Escape');
+      assert.deepEqual((await s.evaluate(touch_keys)).map((key) => key.key), ['Stop', ...touch_row],
+        'Stop back after Escape');
       await answer(s, keys[0]);
       await until_waiting(s, [keys[0]], 'question 2, after "No"');
       await s.click('#stop button[data-key="Stop"]');
