@@ -179,14 +179,16 @@ stripped() {
 
 # A program whose file is replaced while it runs, as by an upgrade, still
 # reads its own debug information: the report names lines. Where there is no
-# /proc (the empty root), the file found by its path is another build's:
+# /proc (the empty root), the file found by its path is not the running one:
 # the report must then give addresses alone, as the debug information there
-# would name wrong routines. That other build is the program with another
-# build ID, so that only the build ID tells them apart. (It waits for its
-# first answer while the file is replaced; then its output has no reader.)
+# would name wrong routines, or be cut short. Replaced by another build (the
+# program with another build ID, so that only the build ID tells them
+# apart; with /proc, a file that is no program), and by the program itself
+# cut short (its first 64 KiB: a copy or a download still under way, a full
+# disk), whose notes are whole and the rest missing.
 replaced() {
   local name="program file replaced while it runs" other=$scratch/other
-  local named=$with_lines
+  local cut=$scratch/cut named=$with_lines
   if [[ ${runner[*]} == *empty_root.sh* ]]; then
     name+=", no /proc"
     named=''
@@ -198,8 +200,21 @@ replaced() {
   else
     echo "not the program" > "$other"
   fi
-  local copy=$scratch/replaced
+  head -c 65536 "$program" > "$cut"
+  replaced_by "$name" "$other" "$named"
+  replaced_by "$name by a copy cut short" "$cut" "$named"
+}
+
+# replaced_by NAME FILE NAMED: the program waits for its first answer while
+# its file is replaced by FILE; then its output has no reader, and its
+# report names routines as NAMED says (check_report), or gives addresses
+# alone when NAMED is empty.
+replaced_by() {
+  local name=$1 other=$2 named=$3 copy=$scratch/replaced
+  # (Anew: a copy over the last case's file would keep its mode.)
+  rm -f "$copy"
   cp "$program" "$copy"
+  rm -f "$scratch/answers" "$scratch/screen"
   mkfifo "$scratch/answers" "$scratch/screen"
   "${runner[@]}" "$copy" < "$scratch/answers" > "$scratch/screen" 2> "$scratch/err" &
   local pid=$!

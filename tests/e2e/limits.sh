@@ -125,9 +125,12 @@ short_of_stack() {
   fault "input is a directory, stack $limit" 21 'small_stack < / > /dev/null'
   $emulated && skip "the stack is too small: the limit and the one that would do" \
     "qemu-user shows the program the host's limit, not its own -s"
-  # The failed read, the deepest of the three, at each place in the page;
-  # the first miss says enough.
-  for ((size = 0; size < page; size += 256)); do
+  # The failed read, the deepest of the three, at each place in the page,
+  # in steps of 16 bytes (of 256 under an emulator, which is slow to
+  # start); the first miss says enough.
+  local step=16
+  $emulated && step=256
+  for ((size = 0; size < page; size += step)); do
     padding=$(printf "%${size}s" "")
     # (Later in its page, the stack needs no smaller limit.)
     limit=$(smallest "$limit" "$page" 'small_stack < "$scratch/in" > /dev/null')
@@ -155,9 +158,30 @@ short_of_stack() {
 # short of ENOUGH, the smallest that plays the quiz, the program plays it
 # anyway (a larger limit was found by an earlier step), or refuses at its
 # start: status 202, nothing on the output, and one line on stderr that
-# names LIMIT and ENOUGH; or it ran out before its handler was set.
+# names LIMIT and ENOUGH; or it ran out before its handler was set. Where it
+# refuses, it refuses the same way under a parent that blocked SIGSEGV (a
+# blocked fault is death with nothing said, unless the program lets it
+# through) and under one that ignores it.
 refused() {
-  local limit=$1 enough=$2 name=$3 status calls=""
+  local limit=$1 enough=$2 name=$3
+  refused_once "$@" || return
+  [ "$status" = 202 ] || return 0
+  local how parent
+  for how in block ignore; do
+    parent=(env "--$how-signal=SEGV")
+    refused_once "$limit" "$enough" "$name, SIGSEGV ${how%e}ed by the parent" ||
+      return
+    [ "$status" = 202 ] ||
+      fail "$name, SIGSEGV ${how%e}ed by the parent: refuses" \
+        "status 202, as without it" "status $status" ||
+      return
+  done
+}
+
+# refused_once LIMIT ENOUGH NAME: refused's checks for one run; its exit
+# status is left in status.
+refused_once() {
+  local limit=$1 enough=$2 name=$3 calls=""
   (strace -o /dev/null true || $emulated) 2> /dev/null && calls=yes
   small_stack < "$scratch/in" > "$scratch/out" 2> "$scratch/err"
   status=$?
@@ -170,9 +194,14 @@ refused() {
     name="$name: exits 202, or runs out before its handler is set"
     if [ -z "$calls" ]; then
       skip "$name" "strace must be installed and allowed, to see where it ended"
-    elif [ $status = 139 ] && grep -q 'execve(.*= 0' "$scratch/calls" &&
-      ! grep -q 'rt_sigaction(SIGSEGV' "$scratch/calls"; then
-      pass "$name: runs out before it (in the C library's start, or setting it)"
+    elif [ $status = 139 ] && ! grep -q 'rt_sigaction(SIGSEGV' "$scratch/calls" &&
+      { $emulated || grep -q 'execve(.*= 0' "$scratch/calls"; }; then
+      # (qemu's list of calls starts after the program's own start.)
+      if grep -q 'sigaltstack' "$scratch/calls"; then
+        pass "$name: runs out before it (in the calls that set it)"
+      else
+        pass "$name: runs out before it (in the C library's start)"
+      fi
     elif [ $status = 126 ] && grep -q 'Argument list too long' "$scratch/err"; then
       pass "$name: not started (its environment fills the stack)"
     else

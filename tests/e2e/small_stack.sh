@@ -2,7 +2,8 @@
 # small_stack: the program under a small stack, shared by the stack sweep
 # (tests/e2e/limits.sh) and the stack margin's benchmark (bench/stack.sh).
 # It reads: program, runner, emulated, emulated_stack, scratch, limit,
-# padding, calls (optional), and timed.
+# padding, calls (optional), parent (optional: a command that starts the
+# program's start, as a parent that blocks or ignores a signal), and timed.
 # shellcheck disable=SC2154  # the setting-up variables are its caller's
 
 # The program alone under a stack limit of $limit bytes, its environment
@@ -22,5 +23,6 @@ small_stack() {
     [ -n "${calls:-}" ] && start+=(-d strace -D "$scratch/calls")
     pad+=$(printf "%$((size - limit))s" "")
   fi
-  timed env -i GCOV_PREFIX="$scratch/counts" PAD="$pad" setarch -R "${start[@]}" "$program"
+  timed env -i GCOV_PREFIX="$scratch/counts" PAD="$pad" \
+    ${parent[@]+"${parent[@]}"} setarch -R "${start[@]}" "$program"
 }
