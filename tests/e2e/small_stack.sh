@@ -3,7 +3,9 @@
 # (tests/e2e/limits.sh) and the stack margin's benchmark (bench/stack.sh).
 # It reads: program, runner, emulated, emulated_stack, scratch, limit,
 # padding, calls (optional), parent (optional: a command that starts the
-# program's start, as a parent that blocks or ignores a signal), and timed.
+# program's start, as a parent that blocks or ignores a signal), randomised
+# (optional: stack addresses random, as on any machine, not fixed), and
+# timed.
 # shellcheck disable=SC2154  # the setting-up variables are its caller's
 
 # The program alone under a stack limit of $limit bytes, its environment
@@ -23,6 +25,8 @@ small_stack() {
     [ -n "${calls:-}" ] && start+=(-d strace -D "$scratch/calls")
     pad+=$(printf "%$((size - limit))s" "")
   fi
+  local fixed=(setarch -R)
+  [ -z "${randomised:-}" ] || fixed=()
   timed env -i GCOV_PREFIX="$scratch/counts" PAD="$pad" \
-    ${parent[@]+"${parent[@]}"} setarch -R "${start[@]}" "$program"
+    ${parent[@]+"${parent[@]}"} "${fixed[@]}" "${start[@]}" "$program"
 }
