@@ -117,7 +117,7 @@ short_of_stack() {
     skip "$name" "setarch -R is refused here"
     return
   fi
-  local page size padding="" limit refusals=0
+  local page size padding="" limit refusals=0 parents_seen=""
   page=$(getconf PAGESIZE)
   limit=$(smallest 4096 "$page" 'small_stack < "$scratch/in" > /dev/null')
   found "$name: the smallest limit" "$limit" || return
@@ -126,20 +126,25 @@ short_of_stack() {
   $emulated && skip "the stack is too small: the limit and the one that would do" \
     "qemu-user shows the program the host's limit, not its own -s"
   # The failed read, the deepest of the three, at each place in the page,
-  # in steps of 16 bytes (of 256 under an emulator, which is slow to
-  # start); the first miss says enough.
-  local step=16
-  $emulated && step=256
-  for ((size = 0; size < page; size += step)); do
+  # in steps of 256 bytes; between them the refusal, in steps of 16 (not
+  # under an emulator, which is slow to start). The first miss says enough.
+  local fine=16 at
+  $emulated && fine=256
+  for ((size = 0; size < page; size += 256)); do
     padding=$(printf "%${size}s" "")
     # (Later in its page, the stack needs no smaller limit.)
     limit=$(smallest "$limit" "$page" 'small_stack < "$scratch/in" > /dev/null')
     found "$name: the smallest limit, environment $size" "$limit" || return
     fault "input closed, stack $limit, environment $size" 6 'small_stack <&- > /dev/null' ||
       break
-    [ "$limit" -le "$page" ] ||
-      refused $((limit - page)) "$limit" "stack $((limit - page)), environment $size" ||
-      break
+    for ((at = size; at < size + 256; at += fine)); do
+      padding=$(printf "%${at}s" "")
+      limit=$(smallest "$limit" "$page" 'small_stack < "$scratch/in" > /dev/null')
+      found "$name: the smallest limit, environment $at" "$limit" || return
+      [ "$limit" -le "$page" ] ||
+        refused $((limit - page)) "$limit" "stack $((limit - page)), environment $at" ||
+        break 2
+    done
   done
   # Without a loader, the program's start comes soon enough that some place
   # in the page shows the refusal; a dynamic program's loader may need more
@@ -165,7 +170,9 @@ short_of_stack() {
 refused() {
   local limit=$1 enough=$2 name=$3
   refused_once "$@" || return
-  [ "$status" = 202 ] || return 0
+  # (The parents' rows once, at the first refusal: each takes a run.)
+  [ "$status" = 202 ] && [ -z "${parents_seen:-}" ] || return 0
+  parents_seen=yes
   local how parent
   for how in block ignore; do
     parent=(env "--$how-signal=SEGV")
@@ -182,9 +189,16 @@ refused() {
 # status is left in status.
 refused_once() {
   local limit=$1 enough=$2 name=$3 calls=""
-  (strace -o /dev/null true || $emulated) 2> /dev/null && calls=yes
   small_stack < "$scratch/in" > "$scratch/out" 2> "$scratch/err"
   status=$?
+  # A run that neither played nor refused, again with its calls listed (the
+  # stack's addresses are fixed: it ends the same way).
+  if [ $status != 0 ] && [ $status != 202 ] &&
+    (strace -o /dev/null true || $emulated) 2> /dev/null; then
+    calls=yes
+    small_stack < "$scratch/in" > "$scratch/out" 2> "$scratch/err"
+    status=$?
+  fi
   if [ $status = 0 ]; then
     pass "$name: plays the quiz"
     return
