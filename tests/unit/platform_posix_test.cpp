@@ -245,7 +245,8 @@ struct Reach {
   std::size_t room;
   std::size_t calls;
 };
-[[gnu::noinline]] Reach start_reach() {
+// (Not checked by AddressSanitizer: it reads the stack below its own frame.)
+[[gnu::noinline, gnu::no_sanitize_address]] Reach start_reach() {
   char caller = 0;
   asm volatile("" : : "r"(&caller) : "memory");
   std::uintptr_t low = mark_stack();
@@ -265,6 +266,14 @@ struct Reach {
   reach.calls = static_cast<std::size_t>(from - byte) - whole;
   return reach;
 }
+
+// The sanitizers' frames are larger than the program's own: the stack's
+// figures are for the program as it ships.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool shipped_frames = false;
+#else
+constexpr bool shipped_frames = true;
+#endif
 
 // What start() must leave as it found it, once the room is taken: a later
 // fault is what it was before.
@@ -314,8 +323,10 @@ TEST(PosixPlatform, StartTakesTheStackRoomAndLeavesFaultsAsTheyWere) {
     Faults before = faults_now();
     Reach reach = start_reach();
     EXPECT_GE(reach.room, platform::stack_room);
-    EXPECT_LT(reach.room, platform::stack_room + 1024);
-    EXPECT_LT(reach.calls, 672u);
+    if (shipped_frames) {
+      EXPECT_LT(reach.room, platform::stack_room + 1024);
+      EXPECT_LT(reach.calls, 672u);
+    }
     Faults after = faults_now();
     EXPECT_EQ(after.action.sa_handler, c.handler);
     EXPECT_EQ(after.blocked, c.blocked);
