@@ -18,8 +18,8 @@
 #include <link.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,21 +46,25 @@ int not_found() {
 
 }  // namespace
 
+// The routines' names are the linker's (--wrap=NAME calls __wrap_NAME), and
+// the macro's RETURN and PARAMETERS are a type and a parameter list, which
+// parentheses would break.
+// NOLINTBEGIN(bugprone-reserved-identifier, bugprone-macro-parentheses)
+
 // One routine per function: its own slot, its arguments passed on. RESULT is
 // what a function that cannot be found returns.
-#define BOUND_LATE(RETURN, NAME, PARAMETERS, ARGUMENTS, RESULT)              \
-  extern "C" RETURN __wrap_##NAME PARAMETERS {                              \
-    using Call = RETURN(*) PARAMETERS;                                      \
-    static Call slot = nullptr;                                             \
-    Call call = bound(slot, #NAME);                                         \
-    if (call == nullptr) return RESULT;                                     \
-    return call ARGUMENTS;                                                  \
+#define BOUND_LATE(RETURN, NAME, PARAMETERS, ARGUMENTS, RESULT) \
+  extern "C" RETURN __wrap_##NAME PARAMETERS {                  \
+    using Call = RETURN(*) PARAMETERS;                          \
+    static Call slot = nullptr;                                 \
+    Call call = bound(slot, #NAME);                             \
+    if (call == nullptr) return RESULT;                         \
+    return call ARGUMENTS;                                      \
   }
 
 // The symbol reader's files.
 BOUND_LATE(int, close, (int file), (file), not_found())
-BOUND_LATE(int, fstat, (int file, struct stat* into), (file, into),
-           not_found())
+BOUND_LATE(int, fstat, (int file, struct stat* into), (file, into), not_found())
 BOUND_LATE(int, lstat, (const char* path, struct stat* into), (path, into),
            not_found())
 BOUND_LATE(ssize_t, readlink, (const char* path, char* into, size_t size),
@@ -71,10 +75,8 @@ BOUND_LATE(int, dl_iterate_phdr,
            (each, data), 0)
 BOUND_LATE(void*, malloc, (size_t size), (size), nullptr)
 BOUND_LATE(int, strcmp, (const char* a, const char* b), (a, b), 0)
-BOUND_LATE(int, strncmp, (const char* a, const char* b, size_t n), (a, b, n),
-           0)
-BOUND_LATE(size_t, strnlen, (const char* text, size_t most), (text, most),
-           0)
+BOUND_LATE(int, strncmp, (const char* a, const char* b, size_t n), (a, b, n), 0)
+BOUND_LATE(size_t, strnlen, (const char* text, size_t most), (text, most), 0)
 BOUND_LATE(const char*, strrchr, (const char* text, int byte), (text, byte),
            nullptr)
 BOUND_LATE(void*, memset, (void* into, int byte, size_t size),
@@ -82,16 +84,15 @@ BOUND_LATE(void*, memset, (void* into, int byte, size_t size),
 
 // The locks of GCC's unwinder, for tables registered at run time (the
 // program registers none).
-BOUND_LATE(int, pthread_mutex_lock, (pthread_mutex_t * mutex), (mutex),
-           ENOSYS)
+BOUND_LATE(int, pthread_mutex_lock, (pthread_mutex_t * mutex), (mutex), ENOSYS)
 BOUND_LATE(int, pthread_mutex_unlock, (pthread_mutex_t * mutex), (mutex),
            ENOSYS)
-BOUND_LATE(int, __pthread_key_create,
-           (pthread_key_t * key, void (*end)(void*)), (key, end), ENOSYS)
+BOUND_LATE(int, __pthread_key_create, (pthread_key_t * key, void (*end)(void*)),
+           (key, end), ENOSYS)
 
 // The report's own thread.
-BOUND_LATE(int, pthread_attr_init, (pthread_attr_t * attributes),
-           (attributes), ENOSYS)
+BOUND_LATE(int, pthread_attr_init, (pthread_attr_t * attributes), (attributes),
+           ENOSYS)
 BOUND_LATE(int, pthread_attr_destroy, (pthread_attr_t * attributes),
            (attributes), ENOSYS)
 BOUND_LATE(int, pthread_attr_setstacksize,
@@ -220,3 +221,4 @@ extern "C" [[noreturn]] void __wrap_abort() {
   if (call != nullptr) call();
   _exit(134);
 }
+// NOLINTEND(bugprone-reserved-identifier, bugprone-macro-parentheses)

@@ -69,7 +69,7 @@ bool read_at(int file, void* into, std::size_t size, off_t offset) {
 
 // The build ID written in the notes of an open file whose headers are
 // `header`.
-bool file_build_id(int file, const ElfW(Ehdr)& header, BuildId& id) {
+bool file_build_id(int file, const ElfW(Ehdr) & header, BuildId& id) {
   if (header.e_phentsize != sizeof(ElfW(Phdr))) return false;
   for (ElfW(Half) i = 0; i < header.e_phnum; ++i) {
     ElfW(Phdr) segment;
@@ -90,10 +90,10 @@ bool file_build_id(int file, const ElfW(Ehdr)& header, BuildId& id) {
 
 // Whether every section an open file's headers name lies within its
 // `size` bytes, the table of them too.
-bool is_whole(int file, const ElfW(Ehdr)& header, std::uint64_t size) {
+bool is_whole(int file, const ElfW(Ehdr) & header, std::uint64_t size) {
   if (header.e_shentsize != sizeof(ElfW(Shdr))) return false;
-  std::uint64_t table = header.e_shoff + std::uint64_t{header.e_shnum} *
-                                             sizeof(ElfW(Shdr));
+  std::uint64_t table =
+      header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(ElfW(Shdr));
   if (table > size) return false;
   for (ElfW(Half) i = 0; i < header.e_shnum; ++i) {
     ElfW(Shdr) section;
@@ -102,7 +102,8 @@ bool is_whole(int file, const ElfW(Ehdr)& header, std::uint64_t size) {
       return false;
     }
     if (section.sh_type != SHT_NOBITS &&
-        (section.sh_offset > size || section.sh_size > size - section.sh_offset)) {
+        (section.sh_offset > size ||
+         section.sh_size > size - section.sh_offset)) {
       return false;
     }
   }

@@ -105,8 +105,8 @@ char* append_text(char* end, const char* text) {
 // for neither.)
 void refuse(int, siginfo_t* info, void*) {
   long page_size = sysconf(_SC_PAGESIZE);
-  std::uintptr_t page = page_size > 0 ? static_cast<std::uintptr_t>(page_size)
-                                      : touch_step;
+  std::uintptr_t page =
+      page_size > 0 ? static_cast<std::uintptr_t>(page_size) : touch_step;
   std::uintptr_t reached = reinterpret_cast<std::uintptr_t>(info->si_addr);
   // The page that faulted is the first the stack could not have.
   std::uintptr_t lowest = (reached & ~(page - 1)) + page;
@@ -115,8 +115,7 @@ void refuse(int, siginfo_t* info, void*) {
   static char line[128];
   char* end = append_text(line, "The stack is too small: ");
   rlimit limit;
-  if (getrlimit(RLIMIT_STACK, &limit) == 0 &&
-      limit.rlim_cur != RLIM_INFINITY) {
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     std::uintptr_t whole = limit.rlim_cur & ~(page - 1);
     end = append_text(end, "its limit is ");
     end = append_number(end, limit.rlim_cur >> 10);
