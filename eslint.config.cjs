@@ -25,7 +25,7 @@ module.exports = [
       globals: {
         ...globals.browser, ...globals.node, mergeInto: 'readonly', LibraryManager: 'readonly',
         Asyncify: 'readonly', Module: 'readonly', HEAPU8: 'readonly', HEAPU32: 'readonly',
-        wasmOffsetConverter: 'readonly', stringToUTF8: 'readonly',
+        wasmOffsetConverter: 'readonly', stringToUTF8: 'readonly', convertFrameToPC: 'readonly',
       },
     },
   },
