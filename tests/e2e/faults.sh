@@ -138,8 +138,10 @@ faults() {
     "$scratch/want" "$scratch/out"
 
   # The write that reaches a file-size limit fails: no death by SIGXFSZ.
+  # (A coverage build's counts, which the limit would cut off half-written,
+  # go to the scratch folder.)
   on linux web && fault "output past the file-size limit" 101 \
-    'ulimit -f 1 && qav < "$scratch/in" > "$scratch/out"'
+    'ulimit -f 1 && GCOV_PREFIX=$scratch/counts qav < "$scratch/in" > "$scratch/out"'
   head -c 1024 "$here/full_marks.txt" > "$scratch/want"
   on linux web && same "output past the file-size limit: its first 1024 bytes" \
     "$scratch/want" "$scratch/out"
