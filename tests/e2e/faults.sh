@@ -205,6 +205,36 @@ replaced() {
   head -c 65536 "$program" > "$cut"
   replaced_by "$name" "$other" "$named"
   replaced_by "$name by a copy cut short" "$cut" "$named"
+  [[ ${runner[*]} == *empty_root.sh* ]] || return 0
+  # Without /proc, no file but the program's own, whole, is taken for it
+  # either: a build without a build ID, a file that is no program, the
+  # program with a section that its headers put past its end (a damaged
+  # file).
+  if "$QAV_OBJCOPY" --remove-section=.note.gnu.build-id "$program" "$other" \
+    2> "$scratch/err"; then
+    replaced_by "$name by a build without a build ID" "$other" ''
+  else
+    fail "a build without a build ID" "objcopy to make it" "$(cat "$scratch/err")"
+  fi
+  echo "not the program" > "$other"
+  replaced_by "$name by a file that is no program" "$other" ''
+  cp "$program" "$other"
+  past_end "$other" &&
+    replaced_by "$name by the program with a section past its end" "$other" ''
+}
+
+# past_end FILE: FILE's second section header (the first is the empty one)
+# made to say its section runs far past the end of the file. (64-bit ELF:
+# the size is 8 bytes, 32 into each header of 64.)
+past_end() {
+  local table
+  table=$(readelf -h "$1" | awk '/Start of section headers/ { print $5 }')
+  if [ -z "$table" ]; then
+    fail "a program with a section past its end" "readelf to find its section headers" "none"
+    return 1
+  fi
+  printf '\377\377\377\377\377\377\377\177' |
+    dd of="$1" bs=1 seek=$((table + 64 + 32)) conv=notrunc 2> /dev/null
 }
 
 # replaced_by NAME FILE NAMED: the program waits for its first answer while
