@@ -157,6 +157,7 @@ faults() {
        (ulimit -v 100000 && qav > /dev/null)'
   on linux && memory_limited "answers under memory limits" && short_of_memory
   on linux && short_of_stack
+  on linux && no_stack_limit
   # The page's program is a module that node runs, the Windows program's
   # debug information a file of its own: these are for a Linux executable.
   on linux && stripped
