@@ -163,8 +163,8 @@ short_of_stack() {
 # large as its -s says, whatever limit the host gives the program. With no
 # limit to name, the refusal says how much more would do, and a stack that
 # much larger plays the quiz. (The program for this machine's own processor
-# under its qemu-user; a static program, as a dynamic one's loader runs out
-# of stack before the program starts.)
+# under its qemu-user; a static program, as a dynamic one's loader may run
+# out of stack before the program starts.)
 # shellcheck disable=SC2016  # set-ups, expanded where they run
 no_stack_limit() {
   local name="the stack is too small under no limit" qemu
