@@ -17,9 +17,12 @@ gcovr --root "$source" --filter "$source/src/" --exclude-throw-branches \
   --exclude-unreachable-branches --txt --html-details "$out/index.html" \
   --print-summary "$@" | tee "$out/summary.txt"
 
-# Where each file that no Linux build runs is built. A file of src/ left
-# out for any other reason is a build missing from the coverage workflow.
+# Where each file that no coverage build compiles is built: no Linux build
+# runs most of them; the late binding of the dynamic program is left out of
+# a coverage build, as CMakeLists.txt says. A file of src/ left out for any
+# other reason is a build missing from the coverage workflow.
 declare -A elsewhere=(
+  [src/console/bound_late_linux.cpp]="the dynamic program as shipped, not a coverage build"
   [src/console/platform_win32.cpp]="the Windows program"
   [src/console/memory_win32.cpp]="the Windows program"
   [src/console/symbols_dbghelp.cpp]="the Windows program"
@@ -34,7 +37,7 @@ while IFS= read -r -d '' notes; do
   notes=${notes#*.dir/}
   compiled[${notes%.gcno}]=1
 done < <(find "$@" -name '*.gcno' -print0)
-echo "Left out, as no build here compiles them:"
+echo "Left out, as no coverage build compiles them:"
 missing=0
 while IFS= read -r file; do
   [ -z "${compiled[$file]:-}" ] || continue
