@@ -163,6 +163,7 @@ faults() {
   on linux && stripped
   on linux && replaced
   on linux && each_check_in_its_place
+  on linux && handler_refused
 }
 
 # The program stripped of its debug information but not of its symbol table
@@ -287,6 +288,35 @@ another_build() {
   printf "\\$(printf %03o $(((last + 1) % 256)))" |
     dd of="$id" bs=1 seek=$(($(wc -c < "$id") - 1)) conv=notrunc 2> /dev/null
   "$QAV_OBJCOPY" --update-section .note.gnu.build-id="$id" "$program" "$1"
+}
+
+# A start where the system will not set the SIGSEGV handler that speaks
+# for a stack too small (strace fails the program's first sigaction): the
+# quiz is played all the same, and the signal stack set for the handler is
+# given back.
+handler_refused() {
+  local name="the stack's handler refused"
+  if [ ${#runner[@]} -ne 0 ]; then
+    skip "$name" "strace traces the program alone, not under a runner"
+    return
+  elif ! strace -o /dev/null true 2> /dev/null; then
+    skip "$name" "strace cannot trace here (ptrace refused)"
+    return
+  fi
+  lines $'\n' "${keys[@]}" "" > "$scratch/in"
+  timed strace -f -o "$scratch/calls" -e trace=rt_sigaction,sigaltstack \
+    -e inject=rt_sigaction:error=EPERM:when=1 "$program" \
+    < "$scratch/in" > "$scratch/out" 2> "$scratch/err"
+  check "$name: plays the quiz" 0 $? "$here/full_marks.txt" "$scratch/out"
+  if ! grep -q 'rt_sigaction(SIGSEGV.*(INJECTED)' "$scratch/calls"; then
+    fail "$name: the handler's call failed" "SIGSEGV's sigaction failed by strace" \
+      "$(cat "$scratch/calls")"
+  elif grep 'sigaltstack(' "$scratch/calls" | tail -n 1 | grep -q 'sigaltstack({[^}]*SS_DISABLE'; then
+    pass "$name: its signal stack given back"
+  else
+    fail "$name: its signal stack given back" "a last sigaltstack that disables it" \
+      "$(cat "$scratch/calls")"
+  fi
 }
 
 # A failure at each place the quiz checks, made by strace: the report's
