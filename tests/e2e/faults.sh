@@ -296,7 +296,10 @@ another_build() {
 # given back.
 handler_refused() {
   local name="the stack's handler refused"
-  if [ ${#runner[@]} -ne 0 ]; then
+  if [ -n "${QAV_NO_STACK_LIMIT:-}" ]; then
+    skip "$name" "QAV_NO_STACK_LIMIT: the sanitizers set a SIGSEGV handler and a signal stack of their own first"
+    return
+  elif [ ${#runner[@]} -ne 0 ]; then
     skip "$name" "strace traces the program alone, not under a runner"
     return
   elif ! strace -o /dev/null true 2> /dev/null; then
