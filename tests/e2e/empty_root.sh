@@ -11,8 +11,22 @@ shift
 root=$(mktemp -d "$(dirname "$program")/empty-root.XXXXXX") || exit 125
 trap 'rm -rf "$root"' EXIT
 ln "$program" "$root/program" 2> /dev/null || cp "$program" "$root/program"
+# A coverage build's counts are written in the root, as /counts (copies of
+# the build's), and kept when the run ended in order
+# (tests/coverage/counts.sh); libgcov's word on a count it cannot write goes
+# there too, not into the output under test.
+# shellcheck source=tests/coverage/counts.sh
+source "$(dirname "$0")/../coverage/counts.sh"
+counted=false
+if [ -n "${QAV_COUNTS:-}" ]; then
+  counts_copy "$root/counts" && counted=true
+  export GCOV_PREFIX=/counts GCOV_ERROR_FILE=/counts/errors.log
+fi
 if [ "$(id -u)" = 0 ]; then
   chroot "$root" /program "$@"
 else
   unshare -r chroot "$root" /program "$@"
 fi
+status=$?
+if $counted; then counts_keep "$root/counts" $status; fi
+exit $status

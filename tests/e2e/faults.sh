@@ -138,8 +138,10 @@ faults() {
     "$scratch/want" "$scratch/out"
 
   # The write that reaches a file-size limit fails: no death by SIGXFSZ.
+  # (A coverage build's counts, which the limit would cut off half-written,
+  # go to the scratch folder.)
   on linux web && fault "output past the file-size limit" 101 \
-    'ulimit -f 1 && qav < "$scratch/in" > "$scratch/out"'
+    'ulimit -f 1 && GCOV_PREFIX=$scratch/counts qav < "$scratch/in" > "$scratch/out"'
   head -c 1024 "$here/full_marks.txt" > "$scratch/want"
   on linux web && same "output past the file-size limit: its first 1024 bytes" \
     "$scratch/want" "$scratch/out"
@@ -155,11 +157,13 @@ faults() {
        (ulimit -v 100000 && qav > /dev/null)'
   on linux && memory_limited "answers under memory limits" && short_of_memory
   on linux && short_of_stack
+  on linux && no_stack_limit
   # The page's program is a module that node runs, the Windows program's
   # debug information a file of its own: these are for a Linux executable.
   on linux && stripped
   on linux && replaced
   on linux && each_check_in_its_place
+  on linux && handler_refused
 }
 
 # The program stripped of its debug information but not of its symbol table
@@ -203,6 +207,36 @@ replaced() {
   head -c 65536 "$program" > "$cut"
   replaced_by "$name" "$other" "$named"
   replaced_by "$name by a copy cut short" "$cut" "$named"
+  [[ ${runner[*]} == *empty_root.sh* ]] || return 0
+  # Without /proc, no file but the program's own, whole, is taken for it
+  # either: a build without a build ID, a file that is no program, the
+  # program with a section that its headers put past its end (a damaged
+  # file).
+  if "$QAV_OBJCOPY" --remove-section=.note.gnu.build-id "$program" "$other" \
+    2> "$scratch/err"; then
+    replaced_by "$name by a build without a build ID" "$other" ''
+  else
+    fail "a build without a build ID" "objcopy to make it" "$(cat "$scratch/err")"
+  fi
+  echo "not the program" > "$other"
+  replaced_by "$name by a file that is no program" "$other" ''
+  cp "$program" "$other"
+  past_end "$other" &&
+    replaced_by "$name by the program with a section past its end" "$other" ''
+}
+
+# past_end FILE: FILE's second section header (the first is the empty one)
+# made to say its section runs far past the end of the file. (64-bit ELF:
+# the size is 8 bytes, 32 into each header of 64.)
+past_end() {
+  local table
+  table=$(readelf -h "$1" | awk '/Start of section headers/ { print $5 }')
+  if [ -z "$table" ]; then
+    fail "a program with a section past its end" "readelf to find its section headers" "none"
+    return 1
+  fi
+  printf '\377\377\377\377\377\377\377\177' |
+    dd of="$1" bs=1 seek=$((table + 64 + 32)) conv=notrunc 2> /dev/null
 }
 
 # replaced_by NAME FILE NAMED: the program waits for its first answer while
@@ -254,6 +288,38 @@ another_build() {
   printf "\\$(printf %03o $(((last + 1) % 256)))" |
     dd of="$id" bs=1 seek=$(($(wc -c < "$id") - 1)) conv=notrunc 2> /dev/null
   "$QAV_OBJCOPY" --update-section .note.gnu.build-id="$id" "$program" "$1"
+}
+
+# A start where the system will not set the SIGSEGV handler that speaks
+# for a stack too small (strace fails the program's first sigaction): the
+# quiz is played all the same, and the signal stack set for the handler is
+# given back.
+handler_refused() {
+  local name="the stack's handler refused"
+  if [ -n "${QAV_NO_STACK_LIMIT:-}" ]; then
+    skip "$name" "QAV_NO_STACK_LIMIT: the sanitizers set a SIGSEGV handler and a signal stack of their own first"
+    return
+  elif [ ${#runner[@]} -ne 0 ]; then
+    skip "$name" "strace traces the program alone, not under a runner"
+    return
+  elif ! strace -o /dev/null true 2> /dev/null; then
+    skip "$name" "strace cannot trace here (ptrace refused)"
+    return
+  fi
+  lines $'\n' "${keys[@]}" "" > "$scratch/in"
+  timed strace -f -o "$scratch/calls" -e trace=rt_sigaction,sigaltstack \
+    -e inject=rt_sigaction:error=EPERM:when=1 "$program" \
+    < "$scratch/in" > "$scratch/out" 2> "$scratch/err"
+  check "$name: plays the quiz" 0 $? "$here/full_marks.txt" "$scratch/out"
+  if ! grep -q 'rt_sigaction(SIGSEGV.*(INJECTED)' "$scratch/calls"; then
+    fail "$name: the handler's call failed" "SIGSEGV's sigaction failed by strace" \
+      "$(cat "$scratch/calls")"
+  elif grep 'sigaltstack(' "$scratch/calls" | tail -n 1 | grep -q 'sigaltstack({[^}]*SS_DISABLE'; then
+    pass "$name: its signal stack given back"
+  else
+    fail "$name: its signal stack given back" "a last sigaltstack that disables it" \
+      "$(cat "$scratch/calls")"
+  fi
 }
 
 # A failure at each place the quiz checks, made by strace: the report's

@@ -159,6 +159,64 @@ short_of_stack() {
   fi
 }
 
+# A stack may be unable to grow under no limit at all: qemu-user's is as
+# large as its -s says, whatever limit the host gives the program. With no
+# limit to name, the refusal says how much more would do, and a stack that
+# much larger plays the quiz. (The program for this machine's own processor
+# under its qemu-user; a static program, as a dynamic one's loader may run
+# out of stack before the program starts.)
+# shellcheck disable=SC2016  # set-ups, expanded where they run
+no_stack_limit() {
+  local name="the stack is too small under no limit" qemu
+  if [ -n "${QAV_NO_STACK_LIMIT:-}" ] || [ ${#runner[@]} -ne 0 ]; then
+    return  # short_of_stack says why
+  elif ! qemu=$(command -v "qemu-$(uname -m)"); then
+    skip "$name" "qemu-$(uname -m) (qemu-user) is not installed"
+    return
+  elif readelf -l "$program" | grep -q INTERP; then
+    skip "$name" "a dynamic program's loader may run out of stack before the program starts"
+    return
+  elif ! (ulimit -s unlimited && setarch -R true) 2> /dev/null; then
+    skip "$name" "the stack limit cannot be lifted here, or setarch -R is refused"
+    return
+  fi
+  # (small_stack reads these.)
+  local runner=("$qemu") emulated=true calls="" padding="" limit status size page
+  page=$(getconf PAGESIZE)
+  local run='ulimit -s unlimited && small_stack < "$scratch/in"'
+  lines $'\n' "${keys[@]}" "" > "$scratch/in"
+  # The smallest stacks, a page apart, at each place in the page, until one
+  # is refused.
+  for ((size = 0; size < page; size += 256)); do
+    padding=$(printf "%${size}s" "")
+    for ((limit = page; limit <= 16 * page; limit += page)); do
+      (eval "$run" > "$scratch/out" 2> "$scratch/err")
+      status=$?
+      [ $status != 0 ] || break
+      [ $status != 202 ] || break 2
+    done
+  done
+  if [ $status != 202 ]; then
+    fail "$name" "a refusal, status 202, at some place in the page" \
+      "exit status $status, stderr: '$(cat "$scratch/err")'"
+    return
+  fi
+  name+=", stack $limit, environment $size"
+  is_empty "$name: exits 202, before the first question" "$scratch/out" || return
+  local line more
+  line=$(cat "$scratch/err")
+  if ! [[ $line =~ ^"The stack is too small: "([0-9]+)" KiB more would do"$'\r'$ ]]; then
+    fail "$name: says how much more would do" \
+      "'The stack is too small: N KiB more would do' and CR LF" "'$line'"
+    return
+  fi
+  more=${BASH_REMATCH[1]}
+  pass "$name: says how much more would do ($more KiB)"
+  limit=$((limit + (more << 10)))
+  (eval "$run" > /dev/null)
+  check "$name: $more KiB more plays the quiz" 0 $?
+}
+
 # refused LIMIT ENOUGH NAME: under a stack limit of LIMIT bytes, one page
 # short of ENOUGH, the smallest that plays the quiz, the program plays it
 # anyway (a larger limit was found by an earlier step), or refuses at its

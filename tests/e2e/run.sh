@@ -23,6 +23,9 @@
 #   QAV_NO_STACK_LIMIT   faults, optional: set where the program's frames are
 #                        not the ones it ships with (sanitizers); the stack
 #                        cases are then skipped
+#   QAV_COUNTS           any group, coverage builds: the folder of the
+#                        program's coverage counts, for the runs that keep
+#                        theirs apart (tests/coverage/counts.sh)
 #
 # Every check is reported by name (tests/harness.sh). The groups are in
 # files of their own, each sourced here: transcripts.sh (transcript,

@@ -8,11 +8,14 @@
 # timed.
 # shellcheck disable=SC2154  # the setting-up variables are its caller's
 
+# shellcheck source=tests/coverage/counts.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../coverage/counts.sh"
+
 # The program alone under a stack limit of $limit bytes, its environment
 # $padding long; the system calls it makes are listed in $scratch/calls when
 # $calls is set (by strace, or by qemu-user).
-# (A coverage build's counts from these runs go to the scratch folder: a run
-# that the limit cuts short must not spoil the others.)
+# (A coverage build's counts from these runs go to copies of its own, kept
+# after a run that the limit did not cut short: tests/coverage/counts.sh.)
 small_stack() {
   local start=(prlimit --stack="$limit") pad=$padding
   # (strace finds no program by name in an empty environment.)
@@ -27,6 +30,12 @@ small_stack() {
   fi
   local fixed=(setarch -R)
   [ -z "${randomised:-}" ] || fixed=()
-  timed env -i GCOV_PREFIX="$scratch/counts" PAD="$pad" \
+  local counts=$scratch/counts status
+  rm -rf "$counts"
+  counts_copy "$counts"
+  timed env -i GCOV_PREFIX="$counts" PAD="$pad" \
     ${parent[@]+"${parent[@]}"} "${fixed[@]}" "${start[@]}" "$program"
+  status=$?
+  counts_keep "$counts" $status
+  return $status
 }
