@@ -8,19 +8,24 @@
 #    <= 1.1x the floor's (bench/web_load.js);
 # 3. Lighthouse on the site served over 127.0.0.1 with gzip, for a phone and
 #    a desktop: performance >= 95, accessibility, best practices and SEO 100
-#    (bench/web_lighthouse.js).
+#    (bench/web_lighthouse.js);
+# 4. a pasted line's way to the program in Chromium, Firefox and WebKit:
+#    1 MiB <= 0.5 s, 30 MiB (past the memory cap: error 203) <= 5 s, twice
+#    the bytes <= 2.2 times the time (bench/web_paste.js).
 # A benchmark, not a test: it prints, and says "missed" where a goal is.
-# Usage: bench/web.sh [LOADS]; it builds the web preset first.
+# Usage: bench/web.sh [LOADS [PASTES]]; it builds the web preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 loads=${1:-15}
+pastes=${2:-3}
 # The browsers, as the tests find them.
 cmake --preset web > /dev/null
 cmake --build --preset web > /dev/null
 site=build/web/site
 cache=build/web/CMakeCache.txt
-QAV_CHROMIUM=$(sed -n 's/^QAV_CHROMIUM:FILEPATH=//p' "$cache")
-export QAV_CHROMIUM
+for program in CHROMIUM FIREFOX WEBKIT_DRIVER XVFB MINIBROWSER; do
+  export "QAV_$program=$(sed -n "s/^QAV_$program:FILEPATH=//p" "$cache")"
+done
 
 kib() { awk -v b="$1" 'BEGIN { printf "%.1f KiB", b / 1024 }'; }
 size() { wc -c < "$1"; }
@@ -53,3 +58,6 @@ node bench/web_load.js build/web tests/e2e/full_marks.txt "$loads" | sed 's/^/  
 
 echo "3. Lighthouse, the site over 127.0.0.1 with gzip:"
 node bench/web_lighthouse.js build/web | sed 's/^/   /'
+
+echo "4. a pasted line, from the paste to the frame after the program read it, median of $pastes:"
+node bench/web_paste.js build/web "$pastes" chromium firefox webkit | sed 's/^/   /'
