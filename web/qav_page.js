@@ -293,9 +293,10 @@
 
   // A run ready for the learner: its field shown and focused, so that
   // what is typed waits for the program in order, even before it runs.
-  function begin(current) {
+  // (The first run's field has been taking keys since the page showed.)
+  function begin(current, typed = '') {
     run = current;
-    field.value = '';
+    field.value = typed;
     field.hidden = false;
     touch.hidden = false;
     stop_box.hidden = false;
@@ -310,9 +311,14 @@
     keep_in_view();
   }
 
+  // The program starts once its WebAssembly is compiled, which the browser
+  // does off the main thread: the page answers meanwhile.
   function launch(current) {
     // Stopped (Ctrl-C) before it ran: it never runs.
     if (current.over) return;
+    const failed = function () {
+      show_end(current, 'Stopped: the page failed (the browser console says why)');
+    };
     qav_program({
       host: {
         read: read_for(current),
@@ -323,13 +329,11 @@
           show_end(current, exit_words(current, code));
         },
       },
-      onAbort: function () {
-        show_end(current, 'Stopped: the page failed (the browser console says why)');
-      },
+      onAbort: failed,
       // emscripten's own messages, never the program's: not for the page.
       print: console.log,
       printErr: console.error,
-    });
+    }).catch(failed);
   }
 
   // "Start again": a new program on a clean log.
@@ -768,9 +772,12 @@
     keys: key_table.map((row) => row.name),
   };
   // The first screen is on the page already, drawn before this script
-  // came (index.html loads it so).
+  // came (index.html loads it so), and the field with it: the lines
+  // entered there go first, then the field's own line breaks.
   const first = new_run();
-  begin(first);
+  begin(first, field.value);
   restore();
+  for (const line of qav_typed.splice(0)) enter(line);
+  hand_over_lines();
   launch(first);
 })();
