@@ -779,5 +779,9 @@
   restore();
   for (const line of qav_typed.splice(0)) enter(line);
   hand_over_lines();
-  launch(first);
+  // The program's set-up in a task of its own: no task holds the page
+  // long at a phone's CPU.
+  setTimeout(function () {
+    launch(first);
+  }, 0);
 })();
