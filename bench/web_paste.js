@@ -18,39 +18,41 @@ const MiB = 1024 * 1024;
 const sizes = [[1, 500], [2, null], [15, null], [30, 5000]];
 const growth_goal = 2.2;
 
+// Question 1, the field, and the page's script, which takes a paste event.
 function ready() {
   const line = document.getElementById('line');
-  return line !== null && !line.hidden && /\?/.test(document.getElementById('log').textContent);
+  return line !== null && !line.hidden && typeof window.qav === 'object' &&
+    /\?/.test(document.getElementById('log').textContent);
 }
 
 // Runs in the page before the paste: notes when the paste event comes
-// (before the page's own listener) and resolves to the time from it to the
-// frame after the end.
+// (before the page's own listener) and keeps, as window.pasted, the time
+// from it to the frame after the end.
 function watch() {
   const log = document.getElementById('log');
   const status = document.getElementById('status');
-  window.pasted = new Promise((resolve) => {
-    document.addEventListener('paste', () => {
-      const start = performance.now();
-      const read = () => {
-        const last = log.lastChild;
-        // The program wrote after the echo's summary: it read the line.
-        const after_echo = last !== null && last.nodeType === Node.TEXT_NODE && last.previousSibling !== null &&
-          last.previousSibling.className === 'typed sr-only';
-        return after_echo || /error/.test(status.textContent);
-      };
-      const until_read = () => {
-        if (!read()) {
-          setTimeout(until_read, 1);
-          return;
-        }
-        requestAnimationFrame(() => setTimeout(() => resolve({
-          ms: performance.now() - start, status: status.textContent,
-        }), 0));
-      };
-      until_read();
-    }, { capture: true, once: true });
-  });
+  window.pasted = null;
+  // The program wrote after the echo's summary (it read the line), or the
+  // page says it stopped.
+  const read = () => {
+    const last = log.lastChild;
+    const after_echo = last !== null && last.nodeType === Node.TEXT_NODE && last.previousSibling !== null &&
+      last.previousSibling.className === 'typed sr-only';
+    return after_echo || /error/.test(status.textContent);
+  };
+  document.addEventListener('paste', () => {
+    const start = performance.now();
+    const until_read = () => {
+      if (!read()) {
+        setTimeout(until_read, 1);
+        return;
+      }
+      requestAnimationFrame(() => setTimeout(() => {
+        window.pasted = { ms: performance.now() - start, status: status.textContent };
+      }, 0));
+    };
+    until_read();
+  }, { capture: true, once: true });
   return true;
 }
 
@@ -75,7 +77,8 @@ async function paste_once(s, url, bytes) {
   } else {
     await s.evaluate(paste_event, text);
   }
-  return s.evaluate(() => window.pasted);
+  // Polled: a script that waits as long is cut off by WebDriver.
+  return s.wait_for(() => window.pasted, 'the end of the paste', 120000);
 }
 
 function median(times) {
