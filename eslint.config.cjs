@@ -30,17 +30,17 @@ module.exports = [
     },
   },
   {
-    // The page's script, beside the program's factory (qav.js) and the
-    // list of missing files that index.html keeps.
+    // The page's script, beside the program's factory (qav.js), and the
+    // list of missing files and the lines typed ahead that index.html keeps.
     files: ['web/**/*.js'],
     languageOptions: {
       sourceType: 'script',
-      globals: { ...globals.browser, qav_program: 'readonly', qav_missing: 'readonly' },
+      globals: { ...globals.browser, qav_program: 'readonly', qav_missing: 'readonly', qav_typed: 'readonly' },
     },
   },
   {
-    // The build's writer of the page, run by node.
-    files: ['web/first_screen.js'],
+    // The build's writers of the page and of its program, run by node.
+    files: ['web/first_screen.js', 'web/single_file.js'],
     languageOptions: { sourceType: 'commonjs', globals: globals.node },
   },
   {

@@ -2,8 +2,9 @@
 // static host serves it, in Debian's Chromium, for a phone (Lighthouse's
 // default: an emulated mid-range phone on a throttled network) and for a
 // desktop: performance, accessibility, best practices and SEO, each beside
-// its goal, with what cost any score its points.
-//   node bench/web_lighthouse.js BUILD-DIR
+// its goal, with what cost any score its points: the median of RUNS audits
+// each, and their range.
+//   node bench/web_lighthouse.js BUILD-DIR [RUNS]
 'use strict';
 const child_process = require('child_process');
 const fs = require('fs');
@@ -11,7 +12,7 @@ const os = require('os');
 const path = require('path');
 const engines = require('../tests/web/engines');
 
-const [build] = process.argv.slice(2);
+const [build, runs = '5'] = process.argv.slice(2);
 const site = path.join(build, 'site');
 const cli = path.resolve(build, 'npm/node_modules/lighthouse/cli/index.js');
 const goals = { performance: 95, accessibility: 100, 'best-practices': 100, seo: 100 };
@@ -51,19 +52,30 @@ function losses(report, category) {
     .map((audit) => `${audit.id}${audit.displayValue ? ` (${audit.displayValue})` : ''}`);
 }
 
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return { median: sorted[Math.floor(sorted.length / 2)], low: sorted[0], high: sorted[sorted.length - 1] };
+}
+
+function spread(m, unit = '') {
+  return m.low === m.high ? `${m.median}${unit}` : `${m.median}${unit} (${m.low}-${m.high}${unit})`;
+}
+
 async function main() {
   const server = await engines.serve(site, { gzip: true });
   try {
     for (const form of ['mobile', 'desktop']) {
-      const report = await audit(server.url, form);
+      const reports = [];
+      for (let i = 0; i < Number(runs); i++) reports.push(await audit(server.url, form));
       const figures = Object.entries(goals).map(([category, goal]) => {
-        const score = Math.round(report.categories[category].score * 100);
-        const lost = score < 100 ? `; lost on ${losses(report, category).join(', ')}` : '';
-        return `${category} ${score} (goal >= ${goal}: ${score >= goal ? 'met' : 'missed'}${lost})`;
+        const scores = median(reports.map((report) => Math.round(report.categories[category].score * 100)));
+        const lost = new Set(reports.flatMap((report) => losses(report, category).map((loss) => loss.split(' ')[0])));
+        const why = lost.size > 0 ? `; lost on ${[...lost].join(', ')}` : '';
+        return `${category} ${spread(scores)} (goal >= ${goal}: ${scores.median >= goal ? 'met' : 'missed'}${why})`;
       });
       const metrics = ['first-contentful-paint', 'largest-contentful-paint', 'total-blocking-time', 'speed-index']
-        .map((id) => `${id} ${report.audits[id].displayValue}`);
-      console.log(`${form}: ${figures.join(', ')}`);
+        .map((id) => `${id} ${spread(median(reports.map((report) => Math.round(report.audits[id].numericValue))), ' ms')}`);
+      console.log(`${form}, median of ${runs} (range): ${figures.join(', ')}`);
       console.log(`  ${metrics.join(', ')}`);
     }
   } finally {

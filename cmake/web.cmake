@@ -11,10 +11,10 @@ set(console ${PROJECT_SOURCE_DIR}/src/console)
 set(host_libraries ${console}/platform_web.js ${console}/symbols_web.js)
 
 target_link_options(qav PRIVATE
-  # A factory the page calls, again for every new start; one file.
-  -sMODULARIZE -sEXPORT_NAME=qav_program -sSINGLE_FILE
-  # Compiled at once from the bytes inside: no fetch, not even of a data URL.
-  -sWASM_ASYNC_COMPILATION=0
+  # A factory the page calls, again for every new start. Its WebAssembly
+  # is compiled off the main thread, from the bytes that qav.js holds
+  # (web/single_file.js, below).
+  -sMODULARIZE -sEXPORT_NAME=qav_program
   -sENVIRONMENT=web,node -sFILESYSTEM=0
   # A read waits for the page without blocking it: the program's stack is
   # unwound and rewound around the wait.
@@ -55,6 +55,13 @@ set(npm ${CMAKE_BINARY_DIR}/npm)
 file(MAKE_DIRECTORY ${npm})
 find_program(QAV_NPM npm REQUIRED)
 find_program(QAV_NODE NAMES node nodejs REQUIRED)
+# qav.js made one file, the WebAssembly that the linker put beside it
+# inside, for the page (which may fetch nothing) and for node alike.
+add_custom_command(TARGET qav POST_BUILD
+  COMMAND ${QAV_NODE} ${web}/single_file.js $<TARGET_FILE:qav>
+          $<TARGET_FILE_DIR:qav>/qav.wasm $<TARGET_FILE:qav>
+  VERBATIM)
+set_property(TARGET qav APPEND PROPERTY LINK_DEPENDS ${web}/single_file.js)
 add_custom_command(
   OUTPUT ${npm}/installed
   COMMAND ${CMAKE_COMMAND} -E copy ${web}/package.json ${web}/package-lock.json

@@ -161,13 +161,52 @@
     if (text.length <= long_line) {
       log.appendChild(span('typed', text));
     } else {
-      const shown = span('typed', text);
+      const shown = long_echo(text);
       shown.setAttribute('aria-hidden', 'true');
       log.appendChild(shown);
       const line_end = text.endsWith('\n') ? 1 : 0;
       log.appendChild(span('typed sr-only', `(a line of ${text.length - line_end} characters)\n`));
     }
     keep_in_view();
+  }
+
+  // A long echo (a pasted megabyte) in blocks of whole wrapped lines that
+  // the browser lays out only while they are in view (content-visibility):
+  // laid out whole, its glyphs cost more than the rest of the paste's way
+  // together, for text no one reads through. Each block is sized ahead for
+  // the lines it will take in the column as it is now, so the scroll bar
+  // and the newest line's place are right; the part after the last whole
+  // block stays inline, as the line's end, followed by what comes next.
+  const lines_per_block = 200;
+  function long_echo(text) {
+    const shown = document.createElement('span');
+    shown.className = 'typed';
+    const per_line = characters_per_line();
+    const block = per_line * lines_per_block;
+    const whole = text.length - text.length % block;
+    const height = `auto ${lines_per_block * parseFloat(getComputedStyle(log).lineHeight)}px`;
+    for (let at = 0; at < whole; at += block) {
+      const part = document.createElement('span');
+      part.className = 'block';
+      part.style.containIntrinsicBlockSize = height;
+      part.appendChild(document.createTextNode(text.slice(at, at + block)));
+      shown.appendChild(part);
+    }
+    shown.appendChild(document.createTextNode(text.slice(whole)));
+    return shown;
+  }
+
+  // How many characters of the log's monospace font a line of it holds.
+  function characters_per_line() {
+    const probe = document.createElement('span');
+    probe.textContent = '0'.repeat(100);
+    probe.style.whiteSpace = 'pre';
+    log.appendChild(probe);
+    const character = probe.getBoundingClientRect().width / 100;
+    probe.remove();
+    const style = getComputedStyle(log);
+    const width = log.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    return Math.max(1, Math.floor(width / character));
   }
 
   // --- The program's handles --------------------------------------------------
@@ -254,9 +293,10 @@
 
   // A run ready for the learner: its field shown and focused, so that
   // what is typed waits for the program in order, even before it runs.
-  function begin(current) {
+  // (The first run's field has been taking keys since the page showed.)
+  function begin(current, typed = '') {
     run = current;
-    field.value = '';
+    field.value = typed;
     field.hidden = false;
     touch.hidden = false;
     stop_box.hidden = false;
@@ -271,9 +311,14 @@
     keep_in_view();
   }
 
+  // The program starts once its WebAssembly is compiled, which the browser
+  // does off the main thread: the page answers meanwhile.
   function launch(current) {
     // Stopped (Ctrl-C) before it ran: it never runs.
     if (current.over) return;
+    const failed = function () {
+      show_end(current, 'Stopped: the page failed (the browser console says why)');
+    };
     qav_program({
       host: {
         read: read_for(current),
@@ -284,13 +329,11 @@
           show_end(current, exit_words(current, code));
         },
       },
-      onAbort: function () {
-        show_end(current, 'Stopped: the page failed (the browser console says why)');
-      },
+      onAbort: failed,
       // emscripten's own messages, never the program's: not for the page.
       print: console.log,
       printErr: console.error,
-    });
+    }).catch(failed);
   }
 
   // "Start again": a new program on a clean log.
@@ -382,7 +425,21 @@
 
   // The bytes of a line as the program gets them: each ^Z is byte 26.
   function bytes_of(line) {
-    return encoder.encode(line.split(ctrl_z_mark).join('\x1a'));
+    return utf8(line.includes(ctrl_z_mark) ? line.split(ctrl_z_mark).join('\x1a') : line);
+  }
+
+  // UTF-8 in one pass into an array of the right size. TextEncoder's
+  // encode() takes some 60 ns a character in Chromium, two seconds for a
+  // pasted 30 MiB; text all ASCII (a paste of that size mostly is) is its
+  // own bytes, copied in a plain loop, ten times as fast.
+  function utf8(text) {
+    if (/[^\0-\x7f]/.test(text)) {
+      const bytes = new Uint8Array(text.length * 3);
+      return bytes.subarray(0, encoder.encodeInto(text, bytes).written);
+    }
+    const bytes = new Uint8Array(text.length);
+    for (let at = 0; at < text.length; at++) bytes[at] = text.charCodeAt(at);
+    return bytes;
   }
 
   // Enter: the line and CR LF, echoed as a console shows it (Ctrl-D: the
@@ -406,8 +463,8 @@
   // The field's text up to its last line end is handed over a line at a
   // time, in order; what follows stays on the line. A paste of several
   // lines and a phone keyboard's own line break come this way.
-  function hand_over_lines() {
-    const lines = field.value.split(/\r\n|\r|\n/);
+  function hand_over_lines(text = field.value) {
+    const lines = text.split(/\r\n|\r|\n/);
     if (lines.length === 1) return;
     const rest = lines.pop();
     field.value = rest;
@@ -417,9 +474,16 @@
     }
   }
 
+  // Text put in at the caret. One with a line end goes past the field: a
+  // pasted megabyte put in a text field costs more than the rest of its way.
   function insert(text) {
-    field.setRangeText(text, field.selectionStart, field.selectionEnd, 'end');
-    hand_over_lines();
+    const start = field.selectionStart;
+    const end = field.selectionEnd;
+    if (!/[\r\n]/.test(text)) {
+      field.setRangeText(text, start, end, 'end');
+      return;
+    }
+    hand_over_lines(field.value.slice(0, start) + text + field.value.slice(end));
   }
 
   // Backspace right after a ^Z takes the whole of it back.
@@ -595,7 +659,9 @@
     field.focus();
     if (own && own.does('touch')) event.preventDefault();
   });
-  field.addEventListener('input', hand_over_lines);
+  field.addEventListener('input', function () {
+    hand_over_lines();
+  });
   field.addEventListener('input', show_hint);
   // A paste goes in whole, wherever the browser would have put it, and its
   // lines are handed over as typed: taken here, so that a field's own
@@ -700,15 +766,22 @@
   // without an echo.
   window.qav = {
     input: function (text) {
-      hand_over(typeof text === 'string' ? encoder.encode(text) : text);
+      hand_over(typeof text === 'string' ? utf8(text) : text);
     },
     // The names of the table's keys, as doc/web.md's key table has them.
     keys: key_table.map((row) => row.name),
   };
   // The first screen is on the page already, drawn before this script
-  // came (index.html loads it so).
+  // came (index.html loads it so), and the field with it: the lines
+  // entered there go first, then the field's own line breaks.
   const first = new_run();
-  begin(first);
+  begin(first, field.value);
   restore();
-  launch(first);
+  for (const line of qav_typed.splice(0)) enter(line);
+  hand_over_lines();
+  // The program's set-up in a task of its own: no task holds the page
+  // long at a phone's CPU.
+  setTimeout(function () {
+    launch(first);
+  }, 0);
 })();

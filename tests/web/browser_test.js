@@ -416,10 +416,11 @@ async function open_page(kind, size, url) {
   await s.evaluate(kept_game, true).catch(() => false);
   await s.goto(address);
   if (await s.evaluate(kept_game, true)) await s.goto(address);
-  // The first screen shows before the program runs; the field, once it
-  // has started.
+  // The first screen and the field show before the program runs; the
+  // page's script, once it has come.
   await until_stdout(s, first_screen, 'question 1', 20000);
-  await s.wait_for(() => document.getElementById('line')?.hidden === false, 'the answer field', 20000);
+  await s.wait_for(() => document.getElementById('line')?.hidden === false && typeof window.qav === 'object',
+    'the answer field and the page\'s script', 20000);
   return s;
 }
 
@@ -760,6 +761,43 @@ test('the statuses of every way to end', async (t) => {
         await shot(s, `end-${ending.name.replace(/\W+/g, '-').toLowerCase()}`);
       });
     }
+  }
+});
+
+// Keys typed while the program is still on its way (its script held back
+// by the server): the field takes them from the first frame that shows
+// question 1, and the lines entered then reach the program in order, each
+// echoed where the program reads it; what follows stays in the field.
+test('keys typed before the program runs', async () => {
+  const s = await session('fine');
+  if (s.size.width !== laptop.width || s.size.height !== laptop.height) {
+    await s.resize(laptop.width, laptop.height);
+    s.size = laptop;
+  }
+  const held = await engines.serve(site, { hold: 'qav.js' });
+  try {
+    // Not waiting for the load, which some engines hold for the script.
+    await s.goto(held.url, { parsed: true });
+    await until_stdout(s, first_screen, 'question 1', 20000);
+    assert.deepEqual(await s.evaluate(() => [typeof window.qav, document.activeElement.id]), ['undefined', 'line'],
+      'question 1 and a focused field before the page\'s script');
+    const wrong = ['A', 'B', 'C', 'D'].find((letter) => letter !== keys[0]);
+    await answer(s, wrong);
+    await answer(s, keys[0]);
+    await s.type(keys[1]);
+    assert.equal(await s.evaluate(() => typeof window.qav), 'undefined', 'all typed before the page\'s script ran');
+    held.release();
+    await until_waiting(s, [wrong, keys[0]], 'question 2 after the lines typed ahead');
+    const state = await s.evaluate(log_state);
+    assert.deepEqual(state.typed, [`${wrong}\n`, `${keys[0]}\n`]);
+    assert.deepEqual(state.at, [0, 1].map((answered) => waiting_after([wrong, keys[0]].slice(0, answered)).length),
+      'each line echoed where the program read it');
+    assert.equal((await s.evaluate(controls)).line.value, keys[1], 'the line being typed left in the field');
+    await answer(s, '');
+    await until_waiting(s, [wrong, keys[0], keys[1]], 'question 3: the page goes on as usual');
+  } finally {
+    held.release();
+    await held.close();
   }
 });
 

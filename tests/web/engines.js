@@ -12,10 +12,13 @@
 //
 //   const s = await engines.open(name, build, { width, height, touch });
 //   await s.goto(url); await s.type('B'); await s.press('Enter');
+//   await s.goto(url, { parsed: true }): back once the page is parsed, not
+//     loaded (Chromium, Firefox; WebKit's driver waits for the load);
 //   await s.evaluate(fn, ...args); await s.wait_for(fn, what, ms, ...args);
 //   await s.click(selector); await s.resize(w, h, scale); await s.screenshot(file);
 //   s.can.offline, s.why.offline; s.native; await s.close();
-//   const server = await engines.serve(folder, { gzip }); server.url; server.close();
+//   const server = await engines.serve(folder, { gzip, hold }); server.url;
+//   server.release(); server.close();
 //
 // resize() takes the page's size in CSS px; `scale`, device px per CSS px
 // (a browser's zoom), is a setting where the engine's automation has one
@@ -146,14 +149,14 @@ class PuppeteerSession extends Session {
     this.touch = Boolean(options.touch);
   }
 
-  async goto(url) {
+  async goto(url, options = {}) {
     // The clipboard without a prompt, granted to each origin visited.
     if (this.name === 'chromium') {
       const origin = url.startsWith('file:') ? 'file://' : new URL(url).origin;
       await this.browser.defaultBrowserContext().overridePermissions(origin,
         ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
     }
-    await this.native.goto(url);
+    await this.native.goto(url, { waitUntil: options.parsed ? 'domcontentloaded' : 'load' });
   }
 
   evaluate(fn, ...args) {
@@ -527,11 +530,19 @@ function file_for(folder, address) {
 
 // Serves the files of `folder` and of the folders in it on 127.0.0.1,
 // gzipped to a client that takes it when `options.gzip`, as a static host
-// does. Resolves to { url, origin, close() }: `url` is the address of the
-// top index.html; close() resolves once the server is gone.
+// does. Resolves to { url, origin, close(), release() }: `url` is the
+// address of the top index.html; close() resolves once the server is gone.
+// The file named `options.hold` is answered only once release() is called
+// (a slow network's last file), or at the latest after 30 s.
 function serve(folder, options = {}) {
-  const server = http.createServer((request, response) => {
+  let release;
+  const released = new Promise((resolve) => {
+    release = resolve;
+  });
+  if (options.hold) setTimeout(release, 30000).unref();
+  const server = http.createServer(async (request, response) => {
     const file = file_for(folder, request.url);
+    if (file !== null && options.hold && path.basename(file) === options.hold) await released;
     const not_found = () => {
       response.writeHead(404);
       response.end();
@@ -570,6 +581,7 @@ function serve(folder, options = {}) {
         url: `${origin}/index.html`,
         origin,
         server,
+        release,
         close: () => new Promise((done) => {
           server.close(() => done());
           for (const socket of sockets) socket.destroy();
