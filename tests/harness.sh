@@ -7,7 +7,7 @@
 # Source it, then end with `summary GROUP`: the plan (1..N) and the counts.
 # Every check returns its verdict: `check ... || return` stops a sweep at
 # its first miss. Where QAV_TAP names a file, the whole TAP stream is kept
-# there too, for the run's closing summary (tests/summary.sh).
+# there too, for the run's closing summary (tests/around_run.sh).
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 checks=0
