@@ -290,6 +290,19 @@ another_build() {
   "$QAV_OBJCOPY" --update-section .note.gnu.build-id="$id" "$program" "$1"
 }
 
+# traceable NAME: strace can trace the program alone here; if not, the case
+# NAME is counted as skipped, with why.
+traceable() {
+  if [ ${#runner[@]} -ne 0 ]; then
+    skip "$1" "strace traces the program alone, not under a runner"
+  elif ! strace -o /dev/null true 2> /dev/null; then
+    skip "$1" "strace cannot trace here (ptrace refused)"
+  else
+    return 0
+  fi
+  return 1
+}
+
 # A start where the system will not set the SIGSEGV handler that speaks
 # for a stack too small (strace fails the program's first sigaction): the
 # quiz is played all the same, and the signal stack set for the handler is
@@ -299,13 +312,8 @@ handler_refused() {
   if [ -n "${QAV_NO_STACK_LIMIT:-}" ]; then
     skip "$name" "QAV_NO_STACK_LIMIT: the sanitizers set a SIGSEGV handler and a signal stack of their own first"
     return
-  elif [ ${#runner[@]} -ne 0 ]; then
-    skip "$name" "strace traces the program alone, not under a runner"
-    return
-  elif ! strace -o /dev/null true 2> /dev/null; then
-    skip "$name" "strace cannot trace here (ptrace refused)"
-    return
   fi
+  traceable "$name" || return
   lines $'\n' "${keys[@]}" "" > "$scratch/in"
   timed strace -f -o "$scratch/calls" -e trace=rt_sigaction,sigaltstack \
     -e inject=rt_sigaction:error=EPERM:when=1 "$program" \
@@ -326,14 +334,7 @@ handler_refused() {
 # location is that check's own line, in the routine that made the call.
 each_check_in_its_place() {
   local name="a failure made by strace at each place the quiz checks"
-  if [ ${#runner[@]} -ne 0 ]; then
-    skip "$name" "strace traces the program alone, not under a runner"
-    return
-  fi
-  if ! strace -o /dev/null true 2> /dev/null; then
-    skip "$name" "strace cannot trace here (ptrace refused)"
-    return
-  fi
+  traceable "$name" || return
   local quiz=src/quiz/quiz.cpp in_main in_run_quiz
   in_main=main:src/main.cpp:$(line_of src/main.cpp 'run_quiz();')
   in_run_quiz=run_quiz:$quiz:$(line_of $quiz 'ask_question(question);')
