@@ -22,6 +22,8 @@ std::size_t grown_capacity(std::size_t capacity, std::size_t needed) {
 bool resize(Text& text, std::size_t capacity) {
   void* grown = platform::resize_memory(text.data, text.capacity, capacity);
   if (grown == nullptr) return false;
+  // Leaving the room in place: the bytes so far go along.
+  if (text.data == nullptr) std::memcpy(grown, text.in_place, text.size);
   text.data = static_cast<char*>(grown);
   text.capacity = capacity;
   return true;
@@ -41,6 +43,11 @@ bool grow(Text& text, std::size_t needed) {
 void append(Text& text, const char* bytes, std::size_t size) {
   if (size == 0) return;
   std::size_t needed = text.size + size;
+  if (text.data == nullptr && needed <= text_in_place) {
+    std::memcpy(text.in_place + text.size, bytes, size);
+    text.size = needed;
+    return;
+  }
   if (needed > text.capacity && !grow(text, needed)) {
     // Give the memory back first: the report needs some of its own.
     release(text);
@@ -51,6 +58,8 @@ void append(Text& text, const char* bytes, std::size_t size) {
 }
 
 void release(Text& text) {
-  platform::free_memory(text.data, text.capacity);
-  text = Text{};
+  if (text.data != nullptr) platform::free_memory(text.data, text.capacity);
+  text.data = nullptr;
+  text.size = 0;
+  text.capacity = 0;
 }
