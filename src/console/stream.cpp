@@ -12,8 +12,13 @@ std::uint16_t io_error = 0;
 
 namespace {
 
+// (Field by field: the buffer needs no clearing, and a cleared one costs
+// every start as much as a line's whole way to the system.)
 void open_stream(Stream& stream, int which, Mode mode) {
-  stream = Stream{};
+  stream.pos = 0;
+  stream.end = 0;
+  stream.ended = false;
+  stream.after_cr = false;
   stream.handle = platform::standard_handle(which);
   stream.mode = mode;
   stream.flush_at_line_end = mode == Mode::output;
@@ -60,7 +65,7 @@ bool ends_line(char byte) {
 }
 
 // Position of the first line end at or after `pos`, or `end` if none.
-std::size_t find_line_end(const Stream& stream) {
+[[gnu::always_inline]] inline std::size_t find_line_end(const Stream& stream) {
   std::size_t at = stream.pos;
   while (at < stream.end && !ends_line(stream.buffer[at])) ++at;
   return at;
@@ -76,11 +81,15 @@ void open_console() {
 }
 
 void write_out(Stream& stream) {
-  if (stream.pos == 0) return;
-  bool written = platform::write(stream.handle, stream.buffer, stream.pos,
-                                 stream.code_page);
+  std::size_t size = stream.pos;
+  if (size == 0) return;
+  // Emptied whatever the outcome, and before the write: the stream is then
+  // done with, and the call keeps nothing of it.
   stream.pos = 0;
-  if (!written && io_error == 0) io_error = error_code::write_failed;
+  if (!platform::write(stream.handle, stream.buffer, size, stream.code_page) &&
+      io_error == 0) {
+    io_error = error_code::write_failed;
+  }
 }
 
 namespace {
@@ -103,16 +112,8 @@ void write_pieces(Stream& stream, std::string_view bytes) {
 
 }  // namespace
 
-void write_text(Stream& stream, std::string_view bytes) {
-  if (!usable(stream, Mode::output)) return;
-  // The usual case, a text that fits in the buffer's room: one copy, and
-  // none of the loop's set-up.
-  if (!bytes.empty() && bytes.size() <= stream_buffer_size - stream.pos) {
-    std::memcpy(stream.buffer + stream.pos, bytes.data(), bytes.size());
-    stream.pos += bytes.size();
-    return;
-  }
-  write_pieces(stream, bytes);
+void write_text_rest(Stream& stream, std::string_view bytes) {
+  if (usable(stream, Mode::output)) write_pieces(stream, bytes);
 }
 
 void write_int(Stream& stream, std::int32_t value) {
@@ -134,9 +135,11 @@ void end_line(Stream& stream) {
   if (!usable(stream, Mode::output)) return;
   // Every line of the quiz ends here: the usual case is two bytes into a
   // buffer that has room, without a copy.
-  if (stream_buffer_size - stream.pos >= 2) {
-    stream.buffer[stream.pos++] = '\r';
-    stream.buffer[stream.pos++] = '\n';
+  std::size_t at = stream.pos;
+  if (stream_buffer_size - at >= 2) {
+    stream.buffer[at] = '\r';
+    stream.buffer[at + 1] = '\n';
+    stream.pos = at + 2;
   } else {
     write_pieces(stream, "\r\n");
   }

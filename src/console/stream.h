@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console/platform.h"
@@ -35,8 +36,24 @@ extern std::uint16_t io_error;
 // Opens the three streams on the standard handles.
 void open_console();
 
-// Appends bytes to the current output line.
-void write_text(Stream& stream, std::string_view bytes);
+// What write_text leaves to a call: a pending error, a stream open for
+// input, a text that does not fit the buffer's room.
+void write_text_rest(Stream& stream, std::string_view bytes);
+
+// Appends bytes to the current output line. The usual case inline, as in
+// any buffered stream: no error pending, and a text that fits the buffer's
+// room, one copy. (The position is moved first: nothing waits on the copy.)
+inline void write_text(Stream& stream, std::string_view bytes) {
+  std::size_t at = stream.pos;
+  if (io_error == 0 && stream.mode == Mode::output && !bytes.empty() &&
+      bytes.size() <= stream_buffer_size &&
+      at <= stream_buffer_size - bytes.size()) {
+    stream.pos = at + bytes.size();
+    std::memcpy(stream.buffer + at, bytes.data(), bytes.size());
+    return;
+  }
+  write_text_rest(stream, bytes);
+}
 
 // Appends a signed integer in plain decimal.
 void write_int(Stream& stream, std::int32_t value);
