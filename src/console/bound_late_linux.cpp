@@ -3,7 +3,7 @@
 // -z now (its table of imports read-only after the start, as Debian links),
 // and the loader then looks up every imported function before main: some
 // 650 instructions each, and most of them are the error report's (the stack
-// walk, the symbol reader, its thread), a long answer's mapping, a
+// walk, the symbol reader, its own stack), a long answer's mapping, a
 // non-blocking pipe's wait, or errno's, read only after a failed call. The
 // link renames those calls (--wrap=NAME, the list in CMakeLists.txt) to the
 // __wrap_NAME routines here, which find the function by name the first time
@@ -18,6 +18,7 @@
 #include <link.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -90,20 +91,10 @@ BOUND_LATE(int, pthread_mutex_unlock, (pthread_mutex_t * mutex), (mutex),
 BOUND_LATE(int, __pthread_key_create, (pthread_key_t * key, void (*end)(void*)),
            (key, end), ENOSYS)
 
-// The report's own thread.
-BOUND_LATE(int, pthread_attr_init, (pthread_attr_t * attributes), (attributes),
-           ENOSYS)
-BOUND_LATE(int, pthread_attr_destroy, (pthread_attr_t * attributes),
-           (attributes), ENOSYS)
-BOUND_LATE(int, pthread_attr_setstacksize,
-           (pthread_attr_t * attributes, size_t size), (attributes, size),
-           ENOSYS)
-BOUND_LATE(int, pthread_create,
-           (pthread_t * thread, const pthread_attr_t* attributes,
-            void* (*run)(void*), void* data),
-           (thread, attributes, run, data), ENOSYS)
-BOUND_LATE(int, pthread_join, (pthread_t thread, void** result),
-           (thread, result), ENOSYS)
+// The report's own stack, entered through a signal.
+BOUND_LATE(int, mprotect, (void* at, size_t length, int protection),
+           (at, length, protection), not_found())
+BOUND_LATE(int, raise, (int signal), (signal), not_found())
 
 // A long answer's own mapping, and the page size (the stack's refusal
 // reads it, on a stack of its own, and the limit).

@@ -2,7 +2,7 @@
 // descriptors 0, 1 and 2, the stack walk, a stack of its own, the exit. Plain
 // POSIX but for _Unwind_Backtrace, which GCC and clang provide everywhere.
 #include <poll.h>
-#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <unwind.h>
@@ -160,18 +160,18 @@ struct Claim {
   sigset_t mask;
 } claim;
 
-// The set of SIGSEGV alone (in static storage, all bits clear: empty).
-void only_faults(sigset_t& set) {
+// The set of `signal` alone (in static storage, all bits clear: empty).
+void only(sigset_t& set, int signal) {
 #if defined(__linux__)
   // Linux's C libraries keep a bit for each signal, signal n at bit n - 1,
   // in words of unsigned long: set here, not by two more of the C library's
   // functions to bind at every start.
   constexpr int bits = 8 * sizeof(unsigned long);
   auto* words = reinterpret_cast<unsigned long*>(&set);
-  words[(SIGSEGV - 1) / bits] |= 1UL << ((SIGSEGV - 1) % bits);
+  words[(signal - 1) / bits] |= 1UL << ((signal - 1) % bits);
 #else
   sigemptyset(&set);
-  sigaddset(&set, SIGSEGV);
+  sigaddset(&set, signal);
 #endif
 }
 
@@ -183,7 +183,7 @@ bool catch_faults() {
   c.own = {signal_stack, 0, sizeof signal_stack};
   c.on_fault.sa_sigaction = refuse;
   c.on_fault.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  only_faults(c.fault_only);
+  only(c.fault_only, SIGSEGV);
   if (sigaltstack(&c.own, &c.before) != 0) return false;
   if (sigaction(SIGSEGV, &c.on_fault, &c.was) != 0) {
     sigaltstack(&c.before, nullptr);
@@ -210,15 +210,49 @@ void let_go() {
   if (caught) let_go();
 }
 
+// The task run_on_own_stack hands to the signal's handler.
 struct Task {
   void (*run)(void*);
   void* data;
-};
+} own_task;
 
-void* run_task(void* task) {
-  Task& call = *static_cast<Task*>(task);
-  call.run(call.data);
-  return nullptr;
+void run_own_task(int) { own_task.run(own_task.data); }
+
+// The signal that enters the program's own stack: one nobody sends this
+// program, handled only while the report runs.
+constexpr int own_stack_signal = SIGUSR2;
+
+// The own stack's set-up and what it replaces, as the claim's: static.
+struct Entry {
+  stack_t own;
+  stack_t before;
+  struct sigaction on_signal;
+  struct sigaction was;
+  sigset_t signal_only;
+  sigset_t mask;
+} entry;
+
+// Runs the task in the handler of a signal raised to this thread, on the
+// given stack; false when the handler could not be set.
+bool run_through_signal(void* stack, std::size_t size) {
+  Entry& e = entry;
+  e.own = {stack, 0, size};
+  e.on_signal.sa_handler = run_own_task;
+  e.on_signal.sa_flags = SA_ONSTACK;
+  only(e.signal_only, own_stack_signal);
+  if (sigaltstack(&e.own, &e.before) != 0) return false;
+  if (sigaction(own_stack_signal, &e.on_signal, &e.was) != 0) {
+    sigaltstack(&e.before, nullptr);
+    return false;
+  }
+  // (A parent may have blocked it. Raised to this thread and not blocked,
+  // it is handled before raise returns.)
+  sigprocmask(SIG_UNBLOCK, &e.signal_only, &e.mask);
+  bool ran = raise(own_stack_signal) == 0;
+  sigprocmask(SIG_SETMASK, &e.mask, nullptr);
+  sigaction(own_stack_signal, &e.was, nullptr);
+  sigaltstack(&e.before, nullptr);
+  return ran;
 }
 
 }  // namespace
@@ -276,18 +310,22 @@ std::size_t stack_trace(std::uintptr_t* addresses, std::size_t capacity) {
 }
 
 bool run_on_own_stack(void (*task)(void*), void* data) {
-  // A thread whose stack size is given: the stack limit bounds only the
-  // main thread's stack, and the caller waits, so there is still one thread
-  // at work.
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  Task call{task, data};
-  pthread_t thread;
-  bool started = pthread_attr_setstacksize(&attributes, own_stack_size) == 0 &&
-                 pthread_create(&thread, &attributes, run_task, &call) == 0;
-  pthread_attr_destroy(&attributes);
-  if (started) pthread_join(thread, nullptr);
-  return started;
+  // Mapped only now, with a guard page below it: a run that plays pays
+  // nothing for it. It is entered through a signal handled on it rather
+  // than by a thread of its own: a thread's machinery would be linked into
+  // every static program and set up at its every start. (The stack limit
+  // bounds only the main stack; this one is the program's own.)
+  std::size_t guard = touch_step;
+  void* area = mmap(nullptr, guard + own_stack_size, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return false;
+  bool ran = mprotect(area, guard, PROT_NONE) == 0;
+  if (ran) {
+    own_task = {task, data};
+    ran = run_through_signal(static_cast<char*>(area) + guard, own_stack_size);
+  }
+  munmap(area, guard + own_stack_size);
+  return ran;
 }
 
 [[noreturn]] void exit_process(std::uint16_t status) { _exit(status & 0xFF); }

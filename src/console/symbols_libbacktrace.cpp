@@ -16,7 +16,7 @@ struct Found {
 // A report is written once, on the way out: failures only mean less detail.
 void ignore_error(void*, const char*, int) {}
 
-// Made by the first report, which may run on a thread of its own.
+// Made by the first report, which may run on a stack of its own.
 backtrace_state* reader_state = nullptr;
 
 // The reader's state, made on first use; null when memory refused it.

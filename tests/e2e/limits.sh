@@ -43,7 +43,7 @@ short_of_memory() {
 
   # With memory short, the report still ends with the code, the trace at
   # least giving its addresses. From the smallest limit a normal run gets by
-  # with, each page more may give the report one thing more (its thread,
+  # with, each page more may give the report one thing more (its own stack,
   # the symbol reader's state, the debug information): at every limit, up
   # to the first whose trace names a routine, a failing run reports. (The
   # program alone, not timed: timeout itself needs more address space than

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -200,30 +199,55 @@ std::pair<std::uintptr_t, std::uintptr_t> main_stack() {
 }
 
 // A task given a stack of the program's own runs apart from the main
-// thread's stack, on a stack of 256 KiB (doc/console.md): far more than the
-// symbol reader needs, and little enough to be had when memory is short.
+// stack, on a stack of 256 KiB (doc/console.md): far more than the symbol
+// reader needs, and little enough to be had when memory is short. It is
+// entered through a signal handled on that stack: after it, the signal's
+// handling, its mask and the signal stack are as they were, whether a
+// parent blocked the signal or not.
 TEST(PosixPlatform, OwnStackIsApartAndItsSizeAsPromised) {
   struct Seen {
     std::uintptr_t used;
-    std::size_t size;
-  } seen{0, 0};
-  ASSERT_TRUE(platform::run_on_own_stack(
-      [](void* data) {
-        Seen& out = *static_cast<Seen*>(data);
-        volatile char room[128 << 10];
-        room[0] = 1;
-        room[sizeof room - 1] = 1;
-        out.used = reinterpret_cast<std::uintptr_t>(&room[0]);
-        pthread_attr_t attributes;
-        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-        pthread_attr_getstacksize(&attributes, &out.size);
-        pthread_attr_destroy(&attributes);
-      },
-      &seen));
-  auto [low, high] = main_stack();
-  ASSERT_LT(low, high);
-  EXPECT_TRUE(seen.used < low || seen.used >= high) << "ran on the main stack";
-  EXPECT_EQ(seen.size, std::size_t{256} << 10);
+    stack_t stack;
+  };
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "its signal blocked by the parent" : "as started");
+    sigset_t own_signal;
+    sigemptyset(&own_signal);
+    sigaddset(&own_signal, SIGUSR2);
+    sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &own_signal, nullptr);
+    struct sigaction before_action;
+    stack_t before_stack;
+    sigaction(SIGUSR2, nullptr, &before_action);
+    sigaltstack(nullptr, &before_stack);
+
+    Seen seen{0, {}};
+    ASSERT_TRUE(platform::run_on_own_stack(
+        [](void* data) {
+          Seen& out = *static_cast<Seen*>(data);
+          volatile char room[128 << 10];
+          room[0] = 1;
+          room[sizeof room - 1] = 1;
+          out.used = reinterpret_cast<std::uintptr_t>(&room[0]);
+          sigaltstack(nullptr, &out.stack);
+        },
+        &seen));
+    auto [low, high] = main_stack();
+    ASSERT_LT(low, high);
+    EXPECT_TRUE(seen.used < low || seen.used >= high) << "ran on the main stack";
+    EXPECT_TRUE(seen.stack.ss_flags & SS_ONSTACK) << "not on its own stack";
+    EXPECT_EQ(seen.stack.ss_size, std::size_t{256} << 10);
+
+    struct sigaction after_action;
+    stack_t after_stack;
+    sigaction(SIGUSR2, nullptr, &after_action);
+    sigaltstack(nullptr, &after_stack);
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(after_action.sa_handler, before_action.sa_handler);
+    EXPECT_EQ(after_stack.ss_flags, before_stack.ss_flags);
+    EXPECT_EQ(sigismember(&mask, SIGUSR2) == 1, blocked);
+    sigprocmask(SIG_UNBLOCK, &own_signal, nullptr);
+  }
 }
 
 // Marks the stack below the caller, far past the room, with a byte that
