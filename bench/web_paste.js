@@ -78,7 +78,11 @@ async function paste_once(s, url, bytes) {
     await s.evaluate(paste_event, text);
   }
   // Polled: a script that waits as long is cut off by WebDriver.
-  return s.wait_for(() => window.pasted, 'the end of the paste', 120000);
+  const pasted = await s.wait_for(() => window.pasted, 'the end of the paste', 120000);
+  // The page keeps the game for the tab: the next load must start afresh,
+  // not replay this paste before its own.
+  await s.evaluate(() => window.sessionStorage.clear());
+  return pasted;
 }
 
 function median(times) {

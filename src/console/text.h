@@ -10,7 +10,7 @@
 constexpr std::size_t text_in_place = 16;
 
 struct Text {
-  char* data = nullptr;      // memory of its own, or null: the bytes in place
+  char* data = nullptr;  // memory of its own, or null: the bytes in place
   std::size_t size = 0;
   std::size_t capacity = 0;  // of `data`
   char in_place[text_in_place];

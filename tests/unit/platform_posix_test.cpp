@@ -233,7 +233,8 @@ TEST(PosixPlatform, OwnStackIsApartAndItsSizeAsPromised) {
         &seen));
     auto [low, high] = main_stack();
     ASSERT_LT(low, high);
-    EXPECT_TRUE(seen.used < low || seen.used >= high) << "ran on the main stack";
+    EXPECT_TRUE(seen.used < low || seen.used >= high)
+        << "ran on the main stack";
     EXPECT_TRUE(seen.stack.ss_flags & SS_ONSTACK) << "not on its own stack";
     EXPECT_EQ(seen.stack.ss_size, std::size_t{256} << 10);
 
