@@ -241,16 +241,15 @@ bool run_through_signal(void* stack, std::size_t size) {
   e.on_signal.sa_flags = SA_ONSTACK;
   only(e.signal_only, own_stack_signal);
   if (sigaltstack(&e.own, &e.before) != 0) return false;
-  if (sigaction(own_stack_signal, &e.on_signal, &e.was) != 0) {
-    sigaltstack(&e.before, nullptr);
-    return false;
+  bool ran = sigaction(own_stack_signal, &e.on_signal, &e.was) == 0;
+  if (ran) {
+    // (A parent may have blocked it. Raised to this thread and not blocked,
+    // it is handled before raise returns.)
+    sigprocmask(SIG_UNBLOCK, &e.signal_only, &e.mask);
+    ran = raise(own_stack_signal) == 0;
+    sigprocmask(SIG_SETMASK, &e.mask, nullptr);
+    sigaction(own_stack_signal, &e.was, nullptr);
   }
-  // (A parent may have blocked it. Raised to this thread and not blocked,
-  // it is handled before raise returns.)
-  sigprocmask(SIG_UNBLOCK, &e.signal_only, &e.mask);
-  bool ran = raise(own_stack_signal) == 0;
-  sigprocmask(SIG_SETMASK, &e.mask, nullptr);
-  sigaction(own_stack_signal, &e.was, nullptr);
   sigaltstack(&e.before, nullptr);
   return ran;
 }
