@@ -297,7 +297,7 @@ std::uint16_t read(Handle handle, char* buffer, std::size_t capacity,
 bool write(Handle handle, const char* bytes, std::size_t size, unsigned) {
   ssize_t n = ::write(static_cast<int>(handle), bytes, size);
   // The usual case, the whole line taken at once: none of the loop's set-up.
-  // (A failure, -1, is never a size; nothing asked is nothing to write.)
+  // (A failure, -1, is never a size.)
   if (static_cast<std::size_t>(n) == size) return true;
   return write_rest(handle, bytes, size, n);
 }

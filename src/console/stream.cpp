@@ -83,8 +83,8 @@ void open_console() {
 void write_out(Stream& stream) {
   std::size_t size = stream.pos;
   if (size == 0) return;
-  // Emptied whatever the outcome, and before the write: the stream is then
-  // done with, and the call keeps nothing of it.
+  // Emptied whatever the outcome, and before the write: nothing of the
+  // stream is needed once the call returns.
   stream.pos = 0;
   if (!platform::write(stream.handle, stream.buffer, size, stream.code_page) &&
       io_error == 0) {

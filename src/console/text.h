@@ -16,9 +16,8 @@ struct Text {
   char in_place[text_in_place];
 };
 
-// Appends bytes, growing geometrically once they leave the text's own
-// room; stops the program with 203 when the
-// memory cannot be had.
+// Appends bytes, growing geometrically once they outgrow the room in
+// place; stops the program with 203 when the memory cannot be had.
 void append(Text& text, const char* bytes, std::size_t size);
 
 // Frees the bytes and leaves the text empty.
