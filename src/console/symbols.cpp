@@ -1,9 +1,8 @@
 #include "console/symbols.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <cstring>
+
+#include "console/demangle.h"
 
 namespace {
 
@@ -19,14 +18,12 @@ void copy(char (&to)[256], const char* from) {
 }  // namespace
 
 void set_routine(LineInfo& info, const char* name) {
-  int status = -1;
-  // Only a C++ name is mangled: the demangler also reads a type's code,
+  // Only a C++ name is mangled: a demangler may also read a type's code,
   // and would show a routine named f as "float".
   bool mangled = name != nullptr && std::strncmp(name, "_Z", 2) == 0;
-  char* demangled =
-      mangled ? abi::__cxa_demangle(name, nullptr, nullptr, &status) : nullptr;
-  copy(info.routine, status == 0 ? demangled : name);
-  std::free(demangled);
+  if (!mangled || !demangle(name, info.routine, sizeof info.routine)) {
+    copy(info.routine, name);
+  }
 }
 
 void set_file(LineInfo& info, const char* file) { copy(info.file, file); }
