@@ -10,7 +10,7 @@ cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in lines quiz; do
+for target in lines quiz demangle; do
   mkdir -p "$scratch/$target"
   cp fuzz/corpus/$target/* "$scratch/$target/"
   echo "fuzzing $target for $seconds s"

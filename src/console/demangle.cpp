@@ -102,7 +102,7 @@ enum Kind : std::uint8_t {
   local,          // a::b, b declared in function a
   special,        // text a: "guard variable for a"
   literal,        // number text of builtin type flags
-  tagged,         // a[abi:text]
+  tagged,         // a[abi:b]
   operator_name,  // operator text
   conversion,     // operator a
   structor,       // a, or ~a (flags): a constructor or destructor
@@ -114,6 +114,9 @@ enum Kind : std::uint8_t {
 constexpr std::uint8_t is_const = 1, is_volatile = 2, is_restrict = 4,
                        is_lvalue = 8, is_rvalue = 16;
 constexpr std::uint8_t long_form = 0x80;  // of an abbreviation
+// A reference collapsed from two: substituted later, it is shown in ways
+// of its own.
+constexpr std::uint8_t is_collapsed = 0x40;
 
 struct Node {
   Kind kind;
@@ -187,8 +190,9 @@ class Reader {
   int type();
   int builtin();
   int qualified_type();
-  int reference(Kind kind, int inner);
+  int reference(Kind kind);
   int function_type();
+  bool returns_badly(int result) const;
   int parameters(bool whole);
   int array_type();
   int member_type();
@@ -236,6 +240,11 @@ void Reader::candidate(int node) {
 // _Z <encoding> [clones], or _Z <special name>
 int Reader::mangled_name() {
   int node = peek() == 'G' || peek() == 'T' ? special_name() : encoding(true);
+  // An object's name takes no clone.
+  if (kind_of(node) != Kind::encoding && kind_of(node) != special &&
+      peek() == '.') {
+    return fail();
+  }
   node = clones(node);
   if (at_ != end_) return fail();
   return node;
@@ -254,7 +263,9 @@ int Reader::substitution() {
   std::size_t index = 0;
   if (!next('_')) {
     while (is_digit(peek()) || (peek() >= 'A' && peek() <= 'Z')) {
-      index = index * 36 + (is_digit(peek()) ? peek() - '0' : peek() - 'A' + 10);
+      char digit = peek();
+      index = index * 36 + static_cast<std::size_t>(
+                               is_digit(digit) ? digit - '0' : digit - 'A' + 10);
       if (index > max_substitutions) return fail();
       ++at_;
     }
@@ -262,15 +273,22 @@ int Reader::substitution() {
     ++index;
   }
   if (index >= static_cast<std::size_t>(substitution_count_)) return fail();
-  return substitutions_[index];
+  int node = substitutions_[index];
+  return nodes_[node].flags & is_collapsed ? fail() : node;
 }
 
 std::size_t Reader::number() {
-  if (!is_digit(peek())) return fail();
+  if (!is_digit(peek())) {
+    fail();
+    return 0;
+  }
   std::size_t value = 0;
   while (is_digit(peek())) {
     value = value * 10 + static_cast<std::size_t>(peek() - '0');
-    if (value > 100000) return fail();
+    if (value > 100000) {
+      fail();
+      return 0;
+    }
     ++at_;
   }
   return value;
@@ -284,6 +302,14 @@ int Reader::source_name() {
   }
   const char* name = at_;
   at_ += length;
+  // An identifier; any other byte would make its own spacing rules.
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = name[i];
+    if (!(is_lower(c) || is_digit(c) || (c >= 'A' && c <= 'Z') || c == '_' ||
+          c == '$' || c == '.')) {
+      return fail();
+    }
+  }
   // _GLOBAL__N_1: the anonymous namespace ('.' or '$' on some systems).
   if (length >= 10 && std::memcmp(name, "_GLOBAL_", 8) == 0 &&
       (name[8] == '_' || name[8] == '.' || name[8] == '$') && name[9] == 'N') {
@@ -295,19 +321,11 @@ int Reader::source_name() {
 
 // A source name or an operator, with its ABI tags.
 int Reader::unqualified_name() {
-  next('L');  // internal linkage: not shown
+  if (next('L') && !is_digit(peek())) return fail();  // internal linkage
   int node = is_digit(peek()) ? source_name()
              : is_lower(peek()) ? operator_name()
                                 : fail();
-  while (!failed_ && next('B')) {
-    std::size_t length = number();
-    if (failed_ || length == 0 ||
-        length > static_cast<std::size_t>(end_ - at_)) {
-      return fail();
-    }
-    node = add(tagged, node, none, none, 0, at_, length);
-    at_ += length;
-  }
+  while (!failed_ && next('B')) node = add(tagged, node, source_name());
   return node;
 }
 
@@ -420,7 +438,9 @@ int Reader::local_name(int* arguments) {
   Nesting nesting(*this);
   ++at_;
   int function = encoding(false);
-  if (!next('E') || peek() == 's') return fail();
+  // A string literal's name, or an operator declared in a function, is
+  // shown in ways of its own: refused.
+  if (!next('E') || is_lower(peek())) return fail();
   int entity = name(arguments, nullptr);
   if (next('_')) {
     if (next('_')) {
@@ -470,15 +490,12 @@ int Reader::encoding(bool whole) {
   if (arguments != none && kind_of(last) != Kind::structor &&
       kind_of(last) != conversion) {
     result = type();
-    Kind kind = kind_of(result);
-    if (kind == function || kind == array ||
-        (kind == qualified && kind_of(nodes_[result].a) == function)) {
-      return fail();
-    }
+    if (returns_badly(result)) return fail();
   }
   int list = parameters(whole);
   scope_arguments_ = saved;
-  return add(Kind::encoding, node, list, result, qualifiers);
+  // A function around a local name is shown without its return type.
+  return add(Kind::encoding, node, list, whole ? result : none, qualifiers);
 }
 
 // GV <name>, TV/TI/TS/TT <type>, Th/Tv <call offset> <encoding>
@@ -551,12 +568,10 @@ int Reader::type() {
       node = add(pointer, type());
       break;
     case 'R':
-      ++at_;
-      node = reference(lvalue, type());
+      node = reference(lvalue);
       break;
     case 'O':
-      ++at_;
-      node = reference(rvalue, type());
+      node = reference(rvalue);
       break;
     case 'F':
       node = function_type();
@@ -617,37 +632,49 @@ std::uint8_t Reader::cv_qualifiers() {
   return qualifiers;
 }
 
-// A qualified reference or qualified type is shown in ways of its own:
-// refused.
+// A qualified reference, qualified type or function (or array of them), or
+// an array with more than one qualifier, is shown in ways of its own:
+// refused. (A member function's type, "void (A::*)() const", is read by
+// member_type.)
 int Reader::qualified_type() {
   std::uint8_t qualifiers = cv_qualifiers();
   int inner = type();
-  Kind kind = kind_of(inner);
-  if (kind == lvalue || kind == rvalue || kind == qualified) {
+  int element = inner;
+  while (kind_of(element) == array) element = nodes_[element].a;
+  Kind kind = kind_of(element);
+  bool several = (qualifiers & (qualifiers - 1)) != 0;
+  if (kind == lvalue || kind == rvalue || kind == qualified ||
+      kind == function || (element != inner && several)) {
     return fail();
   }
   return add(qualified, inner, none, none, qualifiers);
 }
 
-// A reference to a reference (through a template parameter) collapses:
-// && to && stays &&, any other pair is &.
-int Reader::reference(Kind kind, int inner) {
-  if (kind_of(inner) == lvalue) return inner;
-  if (kind_of(inner) == rvalue) {
-    return kind == rvalue ? inner : add(lvalue, nodes_[inner].a);
-  }
-  return add(kind, inner);
+// A reference to a reference (through a template parameter or a
+// substitution) collapses: && to && stays &&, any other pair is &. Written
+// out in a row ("RR") they are shown in ways of their own: refused.
+int Reader::reference(Kind kind) {
+  ++at_;
+  if (peek() == 'R' || peek() == 'O') return fail();
+  int inner = type();
+  Kind inner_kind = kind_of(inner);
+  if (inner_kind != lvalue && inner_kind != rvalue) return add(kind, inner);
+  Kind collapsed = kind == rvalue && inner_kind == rvalue ? rvalue : lvalue;
+  return add(collapsed, nodes_[inner].a, none, none, is_collapsed);
+}
+
+// A function that returns a function or an array is no C++, and shown in
+// ways of its own: refused.
+bool Reader::returns_badly(int result) const {
+  if (kind_of(result) == qualified) result = nodes_[result].a;
+  return kind_of(result) == function || kind_of(result) == array;
 }
 
 // F <return type> <parameters> [R | O] E
 int Reader::function_type() {
   ++at_;
   int result = type();
-  Kind kind = kind_of(result);
-  if (kind == function || kind == array ||
-      (kind == qualified && kind_of(nodes_[result].a) == function)) {
-    return fail();
-  }
+  if (returns_badly(result)) return fail();
   int list = parameters(false);
   std::uint8_t qualifiers = 0;
   if (next('R')) qualifiers = is_lvalue;
@@ -705,7 +732,18 @@ int Reader::array_type() {
 int Reader::member_type() {
   ++at_;
   int owner = type();
-  return add(member, owner, type());
+  Kind kind = kind_of(owner);
+  if (kind != text && kind != nested && kind != templated && kind != local &&
+      kind != abbreviation) {
+    return fail();  // not a class
+  }
+  std::uint8_t qualifiers = cv_qualifiers();
+  if (qualifiers == 0) return add(member, owner, type());
+  int method = type();
+  if (kind_of(method) != function) return fail();
+  int qualified_method = add(qualified, method, none, none, qualifiers);
+  candidate(qualified_method);
+  return add(member, owner, qualified_method);
 }
 
 // T_ or T<n>_: the n+1th template argument of the function.
@@ -824,7 +862,8 @@ bool Printer::is_array(int node) const {
          (at(node).kind == qualified && at(at(node).a).kind == array);
 }
 
-// Whether the type has a part to show after what it applies to.
+// Whether the type has a part to show after what it applies to: it is, or
+// leads to, a function or an array.
 bool Printer::has_right(int node) const {
   const Node& n = at(node);
   switch (n.kind) {
@@ -834,11 +873,10 @@ bool Printer::has_right(int node) const {
     case pointer:
     case lvalue:
     case rvalue:
-      return is_function(n.a) || is_array(n.a);
-    case member:
-      return is_function(n.b) || is_array(n.b);
     case qualified:
       return has_right(n.a);
+    case member:
+      return has_right(n.b);
     default:
       return false;
   }
@@ -848,7 +886,10 @@ void Printer::print(int node) {
   Nesting nesting(*this);
   if (stopped()) return;
   left(node);
-  if (is_function(node)) out_.put(' ');
+  if (is_function(node)) {
+    const Node& type = at(node).kind == qualified ? at(at(node).a) : at(node);
+    if (!has_right(type.a)) out_.put(' ');  // "void ()", "void (*())()"
+  }
   right(node);
 }
 
@@ -942,7 +983,7 @@ void Printer::left(int node) {
     case tagged:
       print(n.a);
       out_.put("[abi:");
-      out_.put(n.text, n.length);
+      print(n.b);
       out_.put(']');
       break;
     case operator_name:

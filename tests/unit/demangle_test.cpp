@@ -61,7 +61,7 @@ TEST(Demangle, HarderNames) {
       "_ZNSt6vectorIiSaIiEE9push_backERKi",
       "_ZNSt10unique_ptrI1ASt14default_deleteIS0_EED2Ev",
       "_ZSt4moveIRiEONSt16remove_referenceIT_E4typeEOS2_",
-      "_Z1fIRiEvOT_",  // & && collapses to &
+      "_Z1fIRiEvOT_", "_Z1fOiRS_", "_Z1fOiOS_",  // & && is &, && && is &&
       "_Z1fILb1ELin5ELm10ELc65EEvv",
       // the standard abbreviations, in their long form before a constructor
       "_ZNSsC1ERKSs", "_ZNSdD1Ev", "_Z1fSiSoSaIcESbIwE",
@@ -88,12 +88,17 @@ TEST(Demangle, RefusesWhatItDoesNotKnow) {
       "", "_Z", "_Z1", "_Z5abc", "_ZN1A1fE1", "_Z1fIiEv", "_Z1fT_",
       "_ZN1AIiE1fEvT_", "_Z1fS_", "_Z1fPS0_", "_ZNC1Ev", "_ZN1AD6Ev",
       "_Z4stoptm.", "_Z4stoptm.A", "_Z1fILiEEvv", "_Z1fv.cold.",
-      "_Z99999999999999999999f", "1fv", "f",
+      "_Z99999999999999999999f", "1fv", "f", "_ZLeq", "_Z4asto.sp",
+      "_ZZ1fvEdecl",
       // shown by the oracle, beyond what is needed here: packs, lambdas,
       // expressions, decltype, vector and complex types
       "_Z1fIJidEEvDpT_", "_ZZ4mainENKUlvE_clEv", "_ZN1AIXadL_Z1fvEEE1gEv",
       "_Z3fooILi3EEvRAT__i", "_Z1fDTcl1gEE", "_Z1fDv4_f", "_Z1fCd",
       "_Z1fu3foo", "_ZZ1fvEs",
+      // shown by the oracle in ways of its own: references to references
+      // written out, or a collapsed one substituted, qualified functions
+      // outside a member pointer, identifiers of other bytes
+      "_Z1fRRi", "_Z1fIOiEvRT_S2_", "_Z1fPKFvvE", "_Z1E1qMc1(",
   };
   for (const char* name : names) EXPECT_EQ(ours(name), "refused") << name;
 }
