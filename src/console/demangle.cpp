@@ -114,9 +114,9 @@ enum Kind : std::uint8_t {
 constexpr std::uint8_t is_const = 1, is_volatile = 2, is_restrict = 4,
                        is_lvalue = 8, is_rvalue = 16;
 constexpr std::uint8_t long_form = 0x80;  // of an abbreviation
-// A reference collapsed from two: substituted later, it is shown in ways
-// of its own.
-constexpr std::uint8_t is_collapsed = 0x40;
+// A reference collapsed from two, or a member function's type without its
+// qualifiers: substituted later, it is shown in ways of its own.
+constexpr std::uint8_t odd_when_substituted = 0x40;
 
 struct Node {
   Kind kind;
@@ -274,7 +274,7 @@ int Reader::substitution() {
   }
   if (index >= static_cast<std::size_t>(substitution_count_)) return fail();
   int node = substitutions_[index];
-  return nodes_[node].flags & is_collapsed ? fail() : node;
+  return nodes_[node].flags & odd_when_substituted ? fail() : node;
 }
 
 std::size_t Reader::number() {
@@ -442,15 +442,12 @@ int Reader::local_name(int* arguments) {
   // shown in ways of its own: refused.
   if (!next('E') || is_lower(peek())) return fail();
   int entity = name(arguments, nullptr);
+  // The discriminator, not shown: _<digits> (all of them, as GCC reads
+  // it) or __<number>_.
   if (next('_')) {
-    if (next('_')) {
-      number();
-      if (!next('_')) return fail();
-    } else if (!is_digit(peek())) {
-      return fail();
-    } else {
-      ++at_;
-    }
+    bool two = next('_');
+    number();
+    if (two && !next('_')) return fail();
   }
   return add(local, function, entity);
 }
@@ -660,7 +657,7 @@ int Reader::reference(Kind kind) {
   Kind inner_kind = kind_of(inner);
   if (inner_kind != lvalue && inner_kind != rvalue) return add(kind, inner);
   Kind collapsed = kind == rvalue && inner_kind == rvalue ? rvalue : lvalue;
-  return add(collapsed, nodes_[inner].a, none, none, is_collapsed);
+  return add(collapsed, nodes_[inner].a, none, none, odd_when_substituted);
 }
 
 // A function that returns a function or an array is no C++, and shown in
@@ -741,9 +738,9 @@ int Reader::member_type() {
   if (qualifiers == 0) return add(member, owner, type());
   int method = type();
   if (kind_of(method) != function) return fail();
-  int qualified_method = add(qualified, method, none, none, qualifiers);
-  candidate(qualified_method);
-  return add(member, owner, qualified_method);
+  nodes_[method].flags |= odd_when_substituted;
+  // The qualified type is no candidate for substitution (as GCC has it).
+  return add(member, owner, add(qualified, method, none, none, qualifiers));
 }
 
 // T_ or T<n>_: the n+1th template argument of the function.
@@ -1040,13 +1037,18 @@ void Printer::right(int node) {
       qualifiers(n.flags);
       right(n.a);
       break;
-    case array:
-      if (out_.last() != ']') out_.put(' ');
-      out_.put('[');
-      out_.put(n.text, n.length);
-      out_.put(']');
-      right(n.a);
+    case array: {
+      out_.put(' ');  // then the dimensions together: "int [10][20]"
+      int inner = node;
+      for (; is_array(inner); inner = at(inner).a) {
+        if (at(inner).kind == qualified) inner = at(inner).a;
+        out_.put('[');
+        out_.put(at(inner).text, at(inner).length);
+        out_.put(']');
+      }
+      right(inner);
       break;
+    }
     default:
       break;
   }

@@ -68,7 +68,7 @@ TEST(Demangle, HarderNames) {
       // function pointers, arrays, member pointers
       "_Z1fPFvvE", "_Z1fPFPFvvEvE", "_Z1fPFPivE", "_Z1fPFRA10_ivE",
       "_ZN1A1fEPFvPvES0_", "_Z1fRKPFvvE", "_Z1fPA10_PA2_i", "_Z1fRKA10_i",
-      "_Z1fM1AKFviE", "_Z1fM1APFvvE", "_Z1fPM1AFvvE", "_Z1fIFvvREEvv",
+      "_Z1fM1AKFviE", "_Z1hM1AKFivES1_MS_FivE", "_Z1fM1APFvvE", "_Z1fPM1AFvvE", "_Z1fIFvvREEvv",
       "_Z1fIiEPFvT_Ev", "_Z1fIiEKPFvvEv", "_Z1fPKcz",
       // operators, constructors, destructors, method qualifiers
       "_ZN1AltIiEEvv", "_ZN1AlSIiEEvv", "_ZN1AnwEm", "_ZN1AdaEPv",
