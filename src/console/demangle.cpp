@@ -17,21 +17,36 @@ struct Builtin {
   char text[19];
 };
 constexpr Builtin builtins[] = {
-    {"v", "void"},        {"w", "wchar_t"},
-    {"b", "bool"},        {"c", "char"},
-    {"a", "signed char"}, {"h", "unsigned char"},
-    {"s", "short"},       {"t", "unsigned short"},
-    {"i", "int"},         {"j", "unsigned int"},
-    {"l", "long"},        {"m", "unsigned long"},
-    {"x", "long long"},   {"y", "unsigned long long"},
-    {"n", "__int128"},    {"o", "unsigned __int128"},
-    {"f", "float"},       {"d", "double"},
-    {"e", "long double"}, {"g", "__float128"},
-    {"z", "..."},         {"Dd", "decimal64"},
-    {"De", "decimal128"}, {"Df", "decimal32"},
-    {"Dh", "half"},       {"Di", "char32_t"},
-    {"Ds", "char16_t"},   {"Du", "char8_t"},
-    {"Da", "auto"},       {"Dc", "decltype(auto)"},
+    {"v", "void"},
+    {"w", "wchar_t"},
+    {"b", "bool"},
+    {"c", "char"},
+    {"a", "signed char"},
+    {"h", "unsigned char"},
+    {"s", "short"},
+    {"t", "unsigned short"},
+    {"i", "int"},
+    {"j", "unsigned int"},
+    {"l", "long"},
+    {"m", "unsigned long"},
+    {"x", "long long"},
+    {"y", "unsigned long long"},
+    {"n", "__int128"},
+    {"o", "unsigned __int128"},
+    {"f", "float"},
+    {"d", "double"},
+    {"e", "long double"},
+    {"g", "__float128"},
+    {"z", "..."},
+    {"Dd", "decimal64"},
+    {"De", "decimal128"},
+    {"Df", "decimal32"},
+    {"Dh", "half"},
+    {"Di", "char32_t"},
+    {"Ds", "char16_t"},
+    {"Du", "char8_t"},
+    {"Da", "auto"},
+    {"Dc", "decltype(auto)"},
     {"Dn", "decltype(nullptr)"},
 };
 
@@ -41,7 +56,7 @@ struct Suffix {
   char code;
   char text[4];
 };
-constexpr Suffix suffixes[] = {{'i', ""},   {'j', "u"}, {'l', "l"},
+constexpr Suffix suffixes[] = {{'i', ""},   {'j', "u"},  {'l', "l"},
                                {'m', "ul"}, {'x', "ll"}, {'y', "ull"}};
 constexpr char literal_types[] = "bcahstijlmxywno";
 
@@ -254,7 +269,9 @@ int Reader::mangled_name() {
 int Reader::substitution() {
   ++at_;
   char c = peek();
-  for (int i = 0; i < static_cast<int>(sizeof abbreviations / sizeof abbreviations[0]); ++i) {
+  for (int i = 0;
+       i < static_cast<int>(sizeof abbreviations / sizeof abbreviations[0]);
+       ++i) {
     if (abbreviations[i].code == c) {
       ++at_;
       return add(abbreviation, none, none, none, static_cast<std::uint8_t>(i));
@@ -264,8 +281,9 @@ int Reader::substitution() {
   if (!next('_')) {
     while (is_digit(peek()) || (peek() >= 'A' && peek() <= 'Z')) {
       char digit = peek();
-      index = index * 36 + static_cast<std::size_t>(
-                               is_digit(digit) ? digit - '0' : digit - 'A' + 10);
+      index = index * 36 + static_cast<std::size_t>(is_digit(digit)
+                                                        ? digit - '0'
+                                                        : digit - 'A' + 10);
       if (index > max_substitutions) return fail();
       ++at_;
     }
@@ -296,8 +314,7 @@ std::size_t Reader::number() {
 
 int Reader::source_name() {
   std::size_t length = number();
-  if (failed_ || length == 0 ||
-      length > static_cast<std::size_t>(end_ - at_)) {
+  if (failed_ || length == 0 || length > static_cast<std::size_t>(end_ - at_)) {
     return fail();
   }
   const char* name = at_;
@@ -322,7 +339,7 @@ int Reader::source_name() {
 // A source name or an operator, with its ABI tags.
 int Reader::unqualified_name() {
   if (next('L') && !is_digit(peek())) return fail();  // internal linkage
-  int node = is_digit(peek()) ? source_name()
+  int node = is_digit(peek())   ? source_name()
              : is_lower(peek()) ? operator_name()
                                 : fail();
   while (!failed_ && next('B')) node = add(tagged, node, source_name());
@@ -372,10 +389,14 @@ int Reader::nested_name(int* arguments, std::uint8_t* qualifiers) {
   Nesting nesting(*this);
   ++at_;
   std::uint8_t own = cv_qualifiers();
-  if (next('R')) own |= is_lvalue;
-  else if (next('O')) own |= is_rvalue;
-  if (qualifiers != nullptr) *qualifiers = own;
-  else if (own != 0) return fail();
+  if (next('R'))
+    own |= is_lvalue;
+  else if (next('O'))
+    own |= is_rvalue;
+  if (qualifiers != nullptr)
+    *qualifiers = own;
+  else if (own != 0)
+    return fail();
   int node = none;
   bool substituted = false;
   while (!failed_ && !next('E')) {
@@ -510,8 +531,8 @@ int Reader::special_name() {
     call_offset();
     if (second == 'v') call_offset();
     node = encoding(true);
-  } else if (first == 'T' && (second == 'V' || second == 'I' ||
-                              second == 'S' || second == 'T')) {
+  } else if (first == 'T' && (second == 'V' || second == 'I' || second == 'S' ||
+                              second == 'T')) {
     prefix = second == 'V'   ? "vtable for "
              : second == 'I' ? "typeinfo for "
              : second == 'S' ? "typeinfo name for "
@@ -674,16 +695,17 @@ int Reader::function_type() {
   if (returns_badly(result)) return fail();
   int list = parameters(false);
   std::uint8_t qualifiers = 0;
-  if (next('R')) qualifiers = is_lvalue;
-  else if (next('O')) qualifiers = is_rvalue;
+  if (next('R'))
+    qualifiers = is_lvalue;
+  else if (next('O'))
+    qualifiers = is_rvalue;
   if (!next('E')) return fail();
   return add(function, result, list, none, qualifiers);
 }
 
 bool Reader::ends_parameters(bool whole) const {
   if (whole) return peek() == '\0' || peek() == '.';
-  return peek() == 'E' ||
-         ((peek() == 'R' || peek() == 'O') && peek(1) == 'E');
+  return peek() == 'E' || ((peek() == 'R' || peek() == 'O') && peek(1) == 'E');
 }
 
 // One or more types; "v" alone is none.
@@ -703,8 +725,10 @@ int Reader::parameters(bool whole) {
 int Reader::append(int list, int* last, int item) {
   int cell = add(Kind::list, item);
   if (failed_) return 0;
-  if (list == none) list = cell;
-  else nodes_[*last].b = static_cast<std::int16_t>(cell);
+  if (list == none)
+    list = cell;
+  else
+    nodes_[*last].b = static_cast<std::int16_t>(cell);
   *last = cell;
   return list;
 }
@@ -718,8 +742,8 @@ int Reader::array_type() {
   if (!next('_')) return fail();
   int element = type();
   Kind kind = kind_of(element);
-  if (kind == function || (kind == qualified &&
-                           kind_of(nodes_[element].a) == function)) {
+  if (kind == function ||
+      (kind == qualified && kind_of(nodes_[element].a) == function)) {
     return fail();
   }
   return add(array, element, none, none, 0, dimension, length);
@@ -953,8 +977,10 @@ void Printer::left(int node) {
     case lvalue:
     case rvalue:
       left(n.a);
-      if (is_function(n.a)) open_parenthesis(at(n.a));
-      else if (is_array(n.a)) out_.put(" (");
+      if (is_function(n.a))
+        open_parenthesis(at(n.a));
+      else if (is_array(n.a))
+        out_.put(" (");
       out_.put(n.kind == pointer ? "*" : n.kind == lvalue ? "&" : "&&");
       break;
     case member:
