@@ -149,6 +149,26 @@ constexpr int none = -1;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
+// Whether the type has a part to show after what it applies to: it is, or
+// leads to, a function or an array.
+bool has_right(const Node* nodes, int node) {
+  const Node& n = nodes[node];
+  switch (n.kind) {
+    case function:
+    case array:
+      return true;
+    case pointer:
+    case lvalue:
+    case rvalue:
+    case qualified:
+      return has_right(nodes, n.a);
+    case member:
+      return has_right(nodes, n.b);
+    default:
+      return false;
+  }
+}
+
 // Reads a mangled name into nodes. A failure is sticky: every function
 // returns node 0 (an empty text) once it is set, and loops stop on it.
 class Reader {
@@ -209,6 +229,7 @@ class Reader {
   int function_type();
   bool returns_badly(int result) const;
   int parameters(bool whole);
+  int declared_parameters(int result, bool whole);
   int array_type();
   int member_type();
   int template_parameter();
@@ -226,6 +247,7 @@ class Reader {
   int count_ = 0;
   std::int16_t substitutions_[max_substitutions];
   int substitution_count_ = 0;
+  int substitutions_used_ = 0;
   int scope_arguments_ = none;  // what T_ names: the function's arguments
 };
 
@@ -292,6 +314,7 @@ int Reader::substitution() {
   }
   if (index >= static_cast<std::size_t>(substitution_count_)) return fail();
   int node = substitutions_[index];
+  ++substitutions_used_;
   return nodes_[node].flags & odd_when_substituted ? fail() : node;
 }
 
@@ -510,7 +533,7 @@ int Reader::encoding(bool whole) {
     result = type();
     if (returns_badly(result)) return fail();
   }
-  int list = parameters(whole);
+  int list = declared_parameters(result, whole);
   scope_arguments_ = saved;
   // A function around a local name is shown without its return type.
   return add(Kind::encoding, node, list, whole ? result : none, qualifiers);
@@ -693,7 +716,7 @@ int Reader::function_type() {
   ++at_;
   int result = type();
   if (returns_badly(result)) return fail();
-  int list = parameters(false);
+  int list = declared_parameters(result, false);
   std::uint8_t qualifiers = 0;
   if (next('R'))
     qualifiers = is_lvalue;
@@ -706,6 +729,21 @@ int Reader::function_type() {
 bool Reader::ends_parameters(bool whole) const {
   if (whole) return peek() == '\0' || peek() == '.';
   return peek() == 'E' || ((peek() == 'R' || peek() == 'O') && peek(1) == 'E');
+}
+
+// The parameters of a function that returns `result`. When it returns a
+// pointer to a function or an array, its parameters are shown inside the
+// return type's declarator ("int (*f())[10]"); a substitution among them
+// may then stand for a type still being shown, which GCC's demangler
+// refuses in ways hard to follow: refused.
+int Reader::declared_parameters(int result, bool whole) {
+  int used = substitutions_used_;
+  int list = parameters(whole);
+  if (result != none && has_right(nodes_, result) &&
+      substitutions_used_ != used) {
+    return fail();
+  }
+  return list;
 }
 
 // One or more types; "v" alone is none.
@@ -858,7 +896,7 @@ class Printer {
   bool stopped() const { return failed_ || out_.full(); }
   bool is_function(int node) const;
   bool is_array(int node) const;
-  bool has_right(int node) const;
+  bool has_right(int node) const { return ::has_right(nodes_, node); }
   void left(int node);
   void right(int node);
   void items(int list);
@@ -881,26 +919,6 @@ bool Printer::is_function(int node) const {
 bool Printer::is_array(int node) const {
   return at(node).kind == array ||
          (at(node).kind == qualified && at(at(node).a).kind == array);
-}
-
-// Whether the type has a part to show after what it applies to: it is, or
-// leads to, a function or an array.
-bool Printer::has_right(int node) const {
-  const Node& n = at(node);
-  switch (n.kind) {
-    case function:
-    case array:
-      return true;
-    case pointer:
-    case lvalue:
-    case rvalue:
-    case qualified:
-      return has_right(n.a);
-    case member:
-      return has_right(n.b);
-    default:
-      return false;
-  }
 }
 
 void Printer::print(int node) {
