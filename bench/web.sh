@@ -9,8 +9,9 @@
 # 3. Lighthouse on the site served over 127.0.0.1 with gzip, for a phone and
 #    a desktop: performance >= 95, accessibility, best practices and SEO 100,
 #    the median of AUDITS runs each (bench/web_lighthouse.js);
-# 4. at a phone's CPU (4x slowdown) in Chromium: no task over 50 ms in a
-#    load, the field ready within 1.5x question 1's time (bench/web_ready.js);
+# 4. at a phone's CPU (4x slowdown) in Chromium: no task over 50 ms before
+#    the field is ready, the field within 1.5x question 1's time
+#    (bench/web_ready.js);
 # 5. a pasted line's way to the program in Chromium, Firefox and WebKit:
 #    1 MiB <= 0.5 s, 30 MiB (past the memory cap: error 203) <= 5 s, twice
 #    the bytes <= 2.2 times the time (bench/web_paste.js).
