@@ -216,7 +216,15 @@ struct Task {
   void* data;
 } own_task;
 
-void run_own_task(int) { own_task.run(own_task.data); }
+// Runs the task once: a SIGUSR2 from outside while the handler is set (one
+// a parent left pending under its mask, delivered when the mask lets it
+// through, or one sent during the report, delivered as the handler returns)
+// finds nothing left to run, instead of writing the report again.
+void run_own_task(int) {
+  Task task = own_task;
+  own_task.run = nullptr;
+  if (task.run != nullptr) task.run(task.data);
+}
 
 // The signal that enters the program's own stack: one nobody sends this
 // program, handled only while the report runs.
