@@ -322,7 +322,10 @@ bool run_on_own_stack(void (*task)(void*), void* data) {
   // than by a thread of its own: a thread's machinery would be linked into
   // every static program and set up at its every start. (The stack limit
   // bounds only the main stack; this one is the program's own.)
-  std::size_t guard = touch_step;
+  // The guard a whole page of the system's (mprotect takes whole pages): on
+  // 16 or 64 KiB pages a 4 KiB one would take the stack's lowest page.
+  long page = sysconf(_SC_PAGESIZE);
+  std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : touch_step;
   void* area = mmap(nullptr, guard + own_stack_size, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (area == MAP_FAILED) return false;
