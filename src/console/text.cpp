@@ -43,7 +43,9 @@ bool grow(Text& text, std::size_t needed) {
 void append(Text& text, const char* bytes, std::size_t size) {
   if (size == 0) return;
   std::size_t needed = text.size + size;
-  if (text.data == nullptr && needed <= text_in_place) {
+  // (Compared as the room left: a size near the largest would wrap `needed`
+  // to a small number, which grow() below refuses and this must not take.)
+  if (text.data == nullptr && size <= text_in_place - text.size) {
     std::memcpy(text.in_place + text.size, bytes, size);
     text.size = needed;
     return;
