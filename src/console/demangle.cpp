@@ -542,6 +542,8 @@ int Reader::encoding(bool whole) {
 // GV <name>, TV/TI/TS/TT <type>, Th/Tv <call offset> <encoding>
 int Reader::special_name() {
   char first = peek(), second = peek(1);
+  // (A name that ends after its G or T must not move past its end.)
+  if (second == '\0') return fail();
   at_ += 2;
   const char* prefix;
   int node;
