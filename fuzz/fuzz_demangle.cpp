@@ -22,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     name += static_cast<char>(data[at]);
   }
   std::vector<char> buffer(buffer_size);
-  if (!demangle(name.c_str(), buffer.data(), buffer.size())) return 0;
+  // The name in a block of exactly its size: a read past its end is then
+  // one the address sanitizer sees.
+  std::vector<char> exact(name.c_str(), name.c_str() + name.size() + 1);
+  if (!demangle(exact.data(), buffer.data(), buffer.size())) return 0;
   int status = -1;
   char* shown = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
   if (status != 0) {

@@ -24,9 +24,13 @@ std::string oracle(const std::string& name) {
 }
 
 // Ours, into a buffer of `size` bytes; "refused" when it returns false.
+// The name is passed in a block of exactly its size, so that a read past
+// its end is one the address sanitizer sees (a string's spare capacity
+// would hide it).
 std::string ours(const std::string& name, std::size_t size = 256) {
+  std::vector<char> exact(name.c_str(), name.c_str() + name.size() + 1);
   std::vector<char> buffer(size + 1, '#');
-  if (!demangle(name.c_str(), buffer.data(), size)) return "refused";
+  if (!demangle(exact.data(), buffer.data(), size)) return "refused";
   EXPECT_EQ(buffer[size], '#') << name << ": written past the buffer";
   return buffer.data();
 }
@@ -155,6 +159,9 @@ TEST(Demangle, RefusesWhatItDoesNotKnow) {
       "_Z1fIOiEvRT_S2_",
       "_Z1fPKFvvE",
       "_Z1E1qMc1(",
+      // a special name cut after its first letter
+      "_ZT",
+      "_ZG",
   };
   for (const char* name : names) EXPECT_EQ(ours(name), "refused") << name;
 }
