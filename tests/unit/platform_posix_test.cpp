@@ -251,6 +251,29 @@ TEST(PosixPlatform, OwnStackIsApartAndItsSizeAsPromised) {
   }
 }
 
+// A SIGUSR2 from outside while the task's handler is set (one the parent
+// left pending under its mask, one sent during the task) neither runs the
+// task again nor ends the program.
+TEST(PosixPlatform, OwnStackTaskRunsOnceWhateverSignalComesMeanwhile) {
+  sigset_t own_signal;
+  sigemptyset(&own_signal);
+  sigaddset(&own_signal, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &own_signal, nullptr);
+  kill(getpid(), SIGUSR2);
+  int runs = 0;
+  ASSERT_TRUE(platform::run_on_own_stack(
+      [](void* data) {
+        // (Sent once: a task run again would otherwise send it forever.)
+        if (++*static_cast<int*>(data) == 1) kill(getpid(), SIGUSR2);
+      },
+      &runs));
+  EXPECT_EQ(runs, 1);
+  sigset_t pending;
+  sigpending(&pending);
+  ASSERT_EQ(sigismember(&pending, SIGUSR2), 0) << "left pending";
+  sigprocmask(SIG_UNBLOCK, &own_signal, nullptr);
+}
+
 // Marks the stack below the caller, far past the room, with a byte that
 // nothing writes there by chance; the lowest marked address.
 constexpr unsigned char mark = 0xA5;
