@@ -45,7 +45,8 @@ unsigned code_page(Handle handle, bool input);
 std::uint16_t read(Handle handle, char* buffer, std::size_t capacity,
                    std::size_t& got);
 
-// Hands `size` bytes to the system. False when they were not all written.
+// Hands `size` bytes to the system, 1 or more. False when they were not all
+// written.
 bool write(Handle handle, const char* bytes, std::size_t size,
            unsigned code_page);
 

@@ -14,6 +14,7 @@ constexpr std::size_t stream_buffer_size = 256;
 
 enum class Mode { input, output };
 
+// (open_console sets each field: a field added here is set there too.)
 struct Stream {
   platform::Handle handle = 0;
   Mode mode = Mode::input;

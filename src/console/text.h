@@ -9,6 +9,8 @@
 // the rest of reading it.
 constexpr std::size_t text_in_place = 16;
 
+// A copy of a text held in place holds its own bytes, and view() of it
+// points into the text itself: keep the text while its view is in use.
 struct Text {
   char* data = nullptr;  // memory of its own, or null: the bytes in place
   std::size_t size = 0;

@@ -209,8 +209,20 @@ TEST(PosixPlatform, OwnStackIsApartAndItsSizeAsPromised) {
     std::uintptr_t used;
     stack_t stack;
   };
-  for (bool blocked : {false, true}) {
-    SCOPED_TRACE(blocked ? "its signal blocked by the parent" : "as started");
+  struct Case {
+    const char* name;
+    void (*handler)(int);
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"as the system starts a program", SIG_DFL, false},
+      {"its signal blocked by the parent", SIG_DFL, true},
+      {"its signal ignored by the parent", SIG_IGN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool blocked = c.blocked;
+    std::signal(SIGUSR2, c.handler);
     sigset_t own_signal;
     sigemptyset(&own_signal);
     sigaddset(&own_signal, SIGUSR2);
@@ -247,7 +259,9 @@ TEST(PosixPlatform, OwnStackIsApartAndItsSizeAsPromised) {
     EXPECT_EQ(after_action.sa_handler, before_action.sa_handler);
     EXPECT_EQ(after_stack.ss_flags, before_stack.ss_flags);
     EXPECT_EQ(sigismember(&mask, SIGUSR2) == 1, blocked);
+    EXPECT_EQ(after_action.sa_handler, c.handler);
     sigprocmask(SIG_UNBLOCK, &own_signal, nullptr);
+    std::signal(SIGUSR2, SIG_DFL);
   }
 }
 

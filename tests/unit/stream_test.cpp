@@ -98,6 +98,23 @@ TEST(ReadLines, EndOfInputIsRemembered) {
   EXPECT_EQ(fake::reads(), seen);
 }
 
+// A line of up to 16 bytes is held in the text itself: the answers of a
+// game ask the system for no memory. One byte more, whether it comes in one
+// read or a byte at a time, moves the text to memory of its own, whole.
+TEST(ReadLines, ShortLinesAskForNoMemory) {
+  for (std::size_t length : {1, 16, 17, 40}) {
+    for (std::size_t chunk : {1, 256}) {
+      SCOPED_TRACE("length " + std::to_string(length) + " chunk " +
+                   std::to_string(chunk));
+      std::string line;
+      for (std::size_t at = 0; at < length; ++at) line += char('a' + at % 26);
+      start(line + "\n", chunk);
+      EXPECT_EQ(read_line(), line);
+      EXPECT_EQ(fake::resizes() != 0, length > 16);
+    }
+  }
+}
+
 TEST(ReadLines, FailedReadLeavesItsCodeAndEmptyText) {
   start("A\n");
   fake::fail_reads(6);
