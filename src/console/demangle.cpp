@@ -633,6 +633,9 @@ int Reader::type() {
       break;
     case 'S':
       if (peek(1) == 't') {
+        // No type is named by an operator ("std::operator int"): refused,
+        // as the runtime's demangler shows such a name in ways of its own.
+        if (is_lower(peek(2))) return fail();
         node = unscoped_name(nullptr);
         break;
       }

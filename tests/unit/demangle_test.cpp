@@ -159,6 +159,9 @@ TEST(Demangle, RefusesWhatItDoesNotKnow) {
       "_Z1fIOiEvRT_S2_",
       "_Z1fPKFvvE",
       "_Z1E1qMc1(",
+      // a type named by an operator, its qualifier shown once by the oracle
+      // where the substitution would repeat it
+      "_ZStcvKSt1citKStcvStcvKSt1citKStcvSivSivStoo",
       // a special name cut after its first letter
       "_ZT",
       "_ZG",
